@@ -1,0 +1,46 @@
+// The run configuration and the entry point of the tool.
+#ifndef VEXA_DRIVER_VEXA_GL_H_
+#define VEXA_DRIVER_VEXA_GL_H_
+
+#include <string>
+
+/// Trace level (-d); any value other than 0 turns tracing and the pauses on.
+extern int debug;
+/// Formula given with -exp, or null.
+extern const char* g_expression;
+/// Base name of the output files (-name), or null.
+extern const char* g_name;
+/// -top value, or null; only traced.
+extern const char* g_top;
+/// Algorithm type (-type), or null.
+extern const char* g_type;
+/// Transform size (-size), 0 until validation converts it.
+extern int g_size;
+/// Settings of the partitioning engines, accepted and stored only.
+extern float g_Tmelting;
+extern float g_cooling_factor;
+extern int g_tsteps;
+extern int g_stop_iter;
+extern int g_pert;
+extern float g_ga_delta;
+extern short g_ga_avg_length;
+extern std::string g_res_file_name;
+extern bool g_glut;
+extern bool g_sa;
+/// -sr: build the size series instead of one formula.
+extern bool g_sa_recursive;
+extern bool g_rand_init_part;
+extern bool g_presched;
+/// Running total of processor seconds for the time report.
+extern double TOTALTmr;
+
+/// Fills the run configuration from the command line; ends the process when it is unusable.
+void proc_command_line_parameters(int argc, char** argv);
+
+/// Processor time used by the process so far, in seconds.
+double seconds();
+
+/// The whole of main: reads the options, picks the formula and hands it to the pipeline.
+int run_main(int argc, char** argv);
+
+#endif  // VEXA_DRIVER_VEXA_GL_H_

@@ -1,0 +1,19 @@
+// Reader of permutation literals in cycle notation followed by the size ("(2,3),4").
+#ifndef VEXA_EXPRESSION_PERM_LITERAL_H_
+#define VEXA_EXPRESSION_PERM_LITERAL_H_
+
+#include <string>
+#include <vector>
+
+/// Position map of the last literal read: entry i is where position i goes (0-based).
+extern std::vector<int> vp;
+/// Positions of the cycle being read.
+extern std::vector<int> v;
+
+/// Largest size a permutation literal may have.
+constexpr int kMaxPermSize = 1 << 22;
+
+/// Reads `text` into vp; ends the run with a clear message for an invalid literal.
+void st_to_perm_vector(std::string text);
+
+#endif  // VEXA_EXPRESSION_PERM_LITERAL_H_

@@ -1,0 +1,31 @@
+// Radix-2 FFT formulas written as text in the formula language.
+#ifndef VEXA_FORMULATION_BUILD_FORMULATION_H_
+#define VEXA_FORMULATION_BUILD_FORMULATION_H_
+
+#include <string>
+#include <vector>
+
+/// 2 to the power k; 1 for k of 0 or below.
+int power(int k);
+/// Floor of log2 n; -1 for 0.
+int my_log2(int n);
+/// Decimal text of 2 to the power k.
+std::string st_power(int k);
+/// "DFT_{n}", or "(DFT_{n}\otimes I_{m})" when m is not 1.
+std::string B(int n, int m);
+/// Stride-s reading order of 0 ... n-1.
+std::vector<int> build_perm_vector(int n, int s);
+/// That order as a permutation literal in cycle form.
+std::string P(int n, int s);
+
+/// True when `type` names one of the five algorithms.
+bool is_known_formulation_type(const std::string& type);
+/// The formula for g_type and g_size, or the empty text for an unknown type.
+std::string build_formulation();
+std::string CT();
+std::string Gentleman_Sande();
+std::string Stockham();
+std::string Tranposed_Stockham();
+std::string Pease();
+
+#endif  // VEXA_FORMULATION_BUILD_FORMULATION_H_

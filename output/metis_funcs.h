@@ -1,0 +1,36 @@
+// Vertex weights from weight.def, and the METIS graph and stage files.
+#ifndef VEXA_OUTPUT_METIS_FUNCS_H_
+#define VEXA_OUTPUT_METIS_FUNCS_H_
+
+#include <string>
+#include <vector>
+
+#include "components/port_device.h"
+
+struct Node;
+
+/// One entry of the weight table.
+struct Node_Weight {
+  Device_Type type;
+  unsigned short size;
+  unsigned short weight;
+
+  Node_Weight(Device_Type t, unsigned short s, unsigned short w) : type(t), size(s), weight(w) {}
+  Device_Type get_type() const { return type; }
+  unsigned short get_size() const { return size; }
+  unsigned short get_weight() const { return weight; }
+  /// "Device Type: %d, Size: %d, Weight: %d\n".
+  void print() const;
+};
+
+/// The weight table in file order.
+extern std::vector<Node_Weight*> g_node_weights;
+
+/// Appends the entries of the weight file at `path`; ends the run when it cannot be opened.
+void read_weight_file(std::string path);
+/// The weight of a node; ends the run when the table has no entry for it.
+unsigned short assign_node_weight(const Node* node);
+/// Writes name.gph and name.stg for the cleaned graph and its root.
+void to_metis_format(Node* root);
+
+#endif  // VEXA_OUTPUT_METIS_FUNCS_H_

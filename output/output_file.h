@@ -1,0 +1,10 @@
+// Creating the output files, with the one message for a file that cannot be made.
+#ifndef VEXA_OUTPUT_OUTPUT_FILE_H_
+#define VEXA_OUTPUT_OUTPUT_FILE_H_
+
+#include <string>
+
+/// Writes `contents` to a new file `path` whole, or ends the run with the could-not-create message.
+void write_output_file(const std::string& path, const std::string& contents);
+
+#endif  // VEXA_OUTPUT_OUTPUT_FILE_H_
