@@ -1,0 +1,130 @@
+// Test helpers: run a function or the built tool in a child process and capture
+// its exit status, standard output and standard error byte for byte.
+#ifndef VEXA_TESTS_TEST_SUPPORT_H_
+#define VEXA_TESTS_TEST_SUPPORT_H_
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace vexa_test {
+
+/// What a child process left behind.
+struct Captured {
+  int status = -1;  ///< exit status, or -1 when the child did not exit normally
+  std::string out;  ///< standard output
+  std::string err;  ///< standard error
+};
+
+inline std::string read_fd_from_start(int fd) {
+  std::string text;
+  lseek(fd, 0, SEEK_SET);
+  char buf[65536];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+  return text;
+}
+
+inline int temp_fd() {
+  char name[] = "/tmp/vexa_capture_XXXXXX";
+  int fd = mkstemp(name);
+  unlink(name);
+  return fd;
+}
+
+/// Runs `child` in a forked process with `stdin_text` as standard input; the
+/// child exits with status 0 if `child` returns.
+inline Captured run_captured(const std::function<void()>& child, const std::string& stdin_text = "") {
+  std::fflush(stdout);
+  std::cout.flush();
+  int out_fd = temp_fd(), err_fd = temp_fd(), in_fd = temp_fd();
+  if (write(in_fd, stdin_text.data(), stdin_text.size()) < 0) std::abort();
+  lseek(in_fd, 0, SEEK_SET);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in_fd, 0);
+    dup2(out_fd, 1);
+    dup2(err_fd, 2);
+    child();
+    std::cout.flush();
+    std::fflush(stdout);
+    std::_Exit(0);
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  Captured c;
+  c.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  c.out = read_fd_from_start(out_fd);
+  c.err = read_fd_from_start(err_fd);
+  close(out_fd);
+  close(err_fd);
+  close(in_fd);
+  return c;
+}
+
+/// A fresh empty directory under the system's temporary folder, removed on destruction.
+class TempDir {
+ public:
+  TempDir() {
+    char tmpl[] = "/tmp/vexa_test_XXXXXX";
+    path_ = mkdtemp(tmpl);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  /// Writes `contents` to `name` inside the directory.
+  void write(const std::string& name, const std::string& contents) const {
+    std::ofstream f(file(name), std::ios::binary);
+    f << contents;
+  }
+  /// Contents of `name` inside the directory ("" when it does not exist).
+  std::string read(const std::string& name) const {
+    std::ifstream f(file(name), std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+  }
+  bool exists(const std::string& name) const { return std::filesystem::exists(file(name)); }
+
+ private:
+  std::string path_;
+};
+
+#ifdef VEXA_GL_BINARY
+/// Runs the built vexa_gl with `args` in directory `dir`, feeding `stdin_text`.
+inline Captured run_tool(const std::vector<std::string>& args, const std::string& dir,
+                         const std::string& stdin_text = "") {
+  return run_captured(
+      [&] {
+        if (chdir(dir.c_str()) != 0) std::_Exit(127);
+        std::vector<char*> argv;
+        std::string bin = VEXA_GL_BINARY;
+        argv.push_back(bin.data());
+        std::vector<std::string> copy = args;
+        for (auto& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(bin.c_str(), argv.data());
+        std::_Exit(127);
+      },
+      stdin_text);
+}
+#endif
+
+}  // namespace vexa_test
+
+#endif  // VEXA_TESTS_TEST_SUPPORT_H_
