@@ -105,6 +105,11 @@ Eq_Node* get_operation(std::string token);
 /// Picks the reader by the token's first character; null for any other character.
 Eq_Node* create_term_node(std::string token);
 
+/// Position (0-based) in the formula of the term being read or built; -1 when unknown.
+extern int current_term_position;
+/// The standard-error detail line for a mistake `what` at a 0-based formula position (-1: none).
+std::string formula_error_detail(const std::string& what, int position);
+
 /// The text of a term's brace parameter: after the first "{" up to the next "}".
 std::string brace_parameter(const std::string& token);
 

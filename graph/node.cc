@@ -1,0 +1,58 @@
+#include "graph/node.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "driver/vexa_gl.h"
+#include "expression/string_funcs.h"
+
+std::vector<Node*> g_all_nodes;
+
+namespace {
+// Every node made lives until the process ends; this list keeps them reachable.
+std::vector<Node*> node_arena;
+}  // namespace
+
+Node* new_node() {
+  node_arena.push_back(new Node());
+  return node_arena.back();
+}
+
+Node* new_node(Device_Type t, int size, int index) {
+  node_arena.push_back(new Node(t, size, index));
+  return node_arena.back();
+}
+
+void Node::add_source_edge(Node* n) {
+  children.push_back(n);
+  n->parents.push_back(this);
+}
+
+void Node::add_dest_edge(Node* n) {
+  parents.push_back(n);
+  n->children.push_back(this);
+}
+
+void Node::delete_edge(Node* n) {
+  auto c = std::find(children.begin(), children.end(), n);
+  if (c != children.end()) children.erase(c);
+  auto p = std::find(parents.begin(), parents.end(), n);
+  if (p != parents.end()) {
+    if (debug != 0) std::printf("Located edge to erase at %d\n", static_cast<int>(p - parents.begin()));
+    parents.erase(p);
+  }
+}
+
+std::string Node::get_info() const {
+  std::string s = format("Node [%s] Type: %s Size: %d Index: %d", hex_id(this).c_str(),
+                         st_dev_type(type).c_str(), size, index);
+  if (!children.empty()) {
+    s += "\nChildren:";
+    for (const Node* c : children) s += " [" + hex_id(c) + "]";
+  }
+  if (!parents.empty()) {
+    s += "\nParent:";
+    for (const Node* p : parents) s += " [" + hex_id(p) + "]";
+  }
+  return s;
+}
