@@ -1,0 +1,3 @@
+#include "components/ccomp.h"
+
+int max_assigned_stage = 0;
