@@ -20,8 +20,9 @@ enum Node_Type {
   NT_HALF_TWIDDLE = 11,
 };
 
-/// Operator of a formula.
+/// Operator of a formula; OP_UNKNOWN marks a word that names no operator.
 enum Operation_Type {
+  OP_UNKNOWN = -1,
   OP_DIRECT_SUM = 0,
   OP_KRON = 1,
   OP_MULT = 2,
@@ -62,7 +63,8 @@ struct Eq_Node {
   bool isComp = false;
   /// Parameter text of Perm, Twiddle, Matrix and Diagonal terms, as written.
   std::string perm;
-  /// Position of the node's token in the formula (0-based), for error details.
+  /// Position of the node's token in the formula (0-based), for error details; taken from
+  /// current_term_position when the node is made.
   int position = 0;
 
   /// The right-parenthesis marker, whatever the argument.

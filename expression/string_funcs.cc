@@ -58,3 +58,8 @@ bool is_decimal_integer(const std::string& text) {
   }
   return true;
 }
+
+std::string excerpt(const std::string& text, size_t max_length) {
+  if (text.size() <= max_length) return text;
+  return text.substr(0, max_length) + "...";
+}

@@ -22,4 +22,7 @@ double read_double(const std::string& text);
 /// True when `text` is an optional sign and at least one decimal digit, nothing else.
 bool is_decimal_integer(const std::string& text);
 
+/// `text` itself when at most `max_length` bytes long, else its first `max_length` bytes and "...".
+std::string excerpt(const std::string& text, size_t max_length);
+
 #endif  // VEXA_EXPRESSION_STRING_FUNCS_H_

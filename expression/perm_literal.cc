@@ -1,0 +1,99 @@
+#include "expression/perm_literal.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "driver/console.h"
+#include "expression/eq_node.h"
+#include "expression/string_funcs.h"
+
+std::vector<int> vp;
+std::vector<int> v;
+
+namespace {
+
+// Ends the run for the literal `text`, naming `reason` on standard error.
+[[noreturn]] void reject(const std::string& text, const std::string& reason) {
+  std::string what = "permutation literal \"[" + excerpt(text, 60) + "]\" " + reason;
+  fatal_with_detail("Invalid permutation literal: [" + text + "]. Good bye.\n",
+                    formula_error_detail(what, current_term_position));
+}
+
+// Index of the first `c` in text[from, to), or `to` when there is none.
+size_t find_in(const std::string& text, char c, size_t from, size_t to) {
+  return static_cast<size_t>(std::find(text.begin() + from, text.begin() + to, c) - text.begin());
+}
+
+// True when text[from, to) holds digits after its white space and sign, as atoi reads them.
+bool has_number(const std::string& text, size_t from, size_t to) {
+  while (from < to && std::isspace(static_cast<unsigned char>(text[from]))) ++from;
+  if (from < to && (text[from] == '+' || text[from] == '-')) ++from;
+  return from < to && std::isdigit(static_cast<unsigned char>(text[from]));
+}
+
+// The size part after the last comma: a whole number of at least 1 with optional blanks around.
+int read_size(const std::string& text, const std::string& part) {
+  size_t first = part.find_first_not_of(' ');
+  if (first == std::string::npos) reject(text, "has no size");
+  std::string digits = part.substr(first, part.find_last_not_of(' ') + 1 - first);
+  if (!is_decimal_integer(digits) || read_long(digits) < 1) {
+    reject(text, "has size \"" + excerpt(digits, 20) + "\", which is not a whole number of at least 1");
+  }
+  long long size = read_long(digits);
+  if (size > kMaxPermSize) {
+    reject(text, format("has size %lld, above the largest size %d", size, kMaxPermSize));
+  }
+  return static_cast<int>(size);
+}
+
+}  // namespace
+
+void st_to_perm_vector(std::string text) {
+  size_t comma = text.rfind(',');
+  size_t end = comma == std::string::npos ? text.size() : comma;
+  int n = read_size(text, comma == std::string::npos ? text : text.substr(comma + 1));
+
+  vp.resize(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) vp[static_cast<size_t>(i)] = i;
+  // Positions already placed in a cycle; a second appearance would break the permutation.
+  std::vector<char> seen(static_cast<size_t>(n), 0);
+
+  size_t at = 0;
+  while (at < end) {
+    v.clear();
+    size_t open = find_in(text, '(', at, end);
+    if (open < end) at = open + 1;
+    size_t close = find_in(text, ')', at, end);
+    size_t cycle_end = close;
+    size_t next = close + 1 < end ? close + 1 : end;
+
+    if (at < cycle_end) {
+      // The cycle's numbers, one per comma-separated part (a trailing comma gives an empty part).
+      size_t from = at;
+      while (true) {
+        size_t to = find_in(text, ',', from, cycle_end);
+        std::string part = text.substr(from, to - from);
+        if (!has_number(text, from, to)) {
+          reject(text, "has position \"" + excerpt(part, 20) + "\", which is not a number");
+        }
+        long long position = read_long(part);
+        if (position < 1 || position > n) {
+          reject(text, format("has position %lld outside 1 ... %d", position, n));
+        }
+        if (seen[static_cast<size_t>(position - 1)]) {
+          reject(text, format("has position %lld twice", position));
+        }
+        seen[static_cast<size_t>(position - 1)] = 1;
+        v.push_back(static_cast<int>(position));
+        if (to == cycle_end) break;
+        from = to + 1;
+      }
+      size_t k = v.size();
+      for (size_t j = 0; j < k; ++j) {
+        vp[static_cast<size_t>(v[j] - 1)] = v[(j + 1) % k] - 1;
+      }
+    }
+    at = next;
+  }
+}
