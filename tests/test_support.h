@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +19,17 @@
 #include <vector>
 
 namespace vexa_test {
+
+/// printf-style formatting into a string, for building expected texts.
+inline std::string vexa_test_format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+inline std::string vexa_test_format(const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  char buf[4096];
+  int n = std::vsnprintf(buf, sizeof buf, fmt, args);
+  va_end(args);
+  return std::string(buf, n > 0 ? static_cast<size_t>(n) : 0);
+}
 
 /// What a child process left behind.
 struct Captured {

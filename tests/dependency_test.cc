@@ -1,0 +1,155 @@
+// Checks the wiring of whole formulas against the independent dependency model: first the
+// connectivity of the evaluated component tree, then reachability in the written graph file.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "components/ccomp.h"
+#include "expression/evaluate.h"
+#include "tests/dependency_model.h"
+#include "tests/test_support.h"
+
+namespace {
+
+using vexa_test::Dep;
+
+// Connectivity of a component: a leaf device joins all of its input pins to all of its output
+// pins; vertical components route ports to their parts; horizontal ones chain them.
+Dep comp_dependencies(const CComp* c) {
+  Dep d(c->number_of_output_ports(), c->number_of_input_ports());
+  if (c->devices.empty()) return d;
+  if (c->devices[0].desc == nullptr) {
+    for (int j = 0; j < d.rows; ++j)
+      for (int i = 0; i < d.cols; ++i) d.m[j][i] = c->out_ports[j].device == c->in_ports[i].device;
+    return d;
+  }
+  if (c->vert) {
+    std::vector<Dep> parts;
+    for (const Device& dev : c->devices) parts.push_back(comp_dependencies(dev.desc));
+    for (int j = 0; j < d.rows; ++j)
+      for (int i = 0; i < d.cols; ++i) {
+        const Port& o = c->out_ports[j];
+        const Port& p = c->in_ports[i];
+        d.m[j][i] = o.device == p.device && parts[o.device].m[o.pin][p.pin];
+      }
+    return d;
+  }
+  Dep chain = comp_dependencies(c->devices[0].desc);
+  for (size_t k = 1; k < c->devices.size(); ++k)
+    chain = vexa_test::dep_product(comp_dependencies(c->devices[k].desc), chain);
+  for (int j = 0; j < d.rows; ++j)
+    for (int i = 0; i < d.cols; ++i) d.m[j][i] = chain.m[c->out_ports[j].pin][c->in_ports[i].pin];
+  return d;
+}
+
+std::string evaluated_dependencies(const std::string& formula) {
+  vexa_test::TempDir dir;
+  std::string path = dir.file("deps");
+  vexa_test::Captured c = vexa_test::run_captured([&] {
+    CComp* comp = evaluate_formula(formula);
+    std::ofstream(path) << comp_dependencies(comp).str();
+  });
+  EXPECT_EQ(c.status, 0) << c.out << c.err;
+  return dir.read("deps");
+}
+
+// Reachability from input terminal i to output terminal j in name.gph, with edge directions
+// taken from the stages in name.stg (every edge runs from a lower stage to a higher one).
+std::string file_dependencies(const vexa_test::TempDir& dir, const std::string& name) {
+  std::istringstream gph(dir.read(name + ".gph")), stg(dir.read(name + ".stg"));
+  int n = 0, m = 0, fmt = 0, ncon = 0;
+  gph >> n >> m >> fmt >> ncon;
+  std::string line;
+  std::getline(gph, line);
+  std::vector<std::vector<int>> adj(n);
+  for (int v = 0; v < n; ++v) {
+    std::getline(gph, line);
+    std::istringstream ls(line);
+    int weight, u, w;
+    ls >> weight;
+    while (ls >> u >> w) adj[v].push_back(u - 1);
+  }
+  std::vector<int> stage(n), type(n);
+  std::vector<int> inputs, outputs;
+  for (int v = 0; v < n; ++v) {
+    int size, part;
+    stg >> stage[v] >> type[v] >> size >> part;
+    if (type[v] == 7) inputs.push_back(v);
+    if (type[v] == 8) outputs.push_back(v);
+  }
+  Dep d(static_cast<int>(outputs.size()), static_cast<int>(inputs.size()));
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    std::vector<bool> seen(n, false);
+    std::vector<int> todo = {inputs[i]};
+    seen[inputs[i]] = true;
+    while (!todo.empty()) {
+      int v = todo.back();
+      todo.pop_back();
+      for (int u : adj[v])
+        if (type[u] != 6 && stage[u] > stage[v] && !seen[u]) {
+          seen[u] = true;
+          todo.push_back(u);
+        }
+    }
+    for (size_t j = 0; j < outputs.size(); ++j) d.m[j][i] = seen[outputs[j]];
+  }
+  return d.str();
+}
+
+const char* const kFormulas[] = {
+    "DFT_{2}",
+    "I_{2} \\otimes DFT_{2}",
+    "DFT_{2} \\otimes I_{2}",
+    "I_{2} \\otimes DFT_{2} \\times [(2,3),4]",
+    "[(2,3),4] \\times (I_{2} \\otimes DFT_{2})",
+    "(DFT_{2}\\otimes I_{4}) \\times ( I_{2} \\otimes (DFT_{2}\\otimes I_{2}) )  \\times ( I_{4} \\otimes DFT_{2} ) ",
+    "( DFT_{2} \\otimes I_{4} ) \\times  [(2,3,5),(4,7,6),8] \\times ( DFT_{2} \\otimes I_{4} ) "
+    "\\times ( [(2,3),4] \\otimes I_{2} ) \\times ( DFT_{2} \\otimes I_{4} ) ",
+    "B_{4}",
+    "B_{8} \\times [(2,5,3),(4,6,7),8]",
+    "M{(1 2)(0 3)}",
+    "M{(0 1)(1 0)}",
+    "M{(1 0)(0 0)}",
+    "M{(1 2 0)(0 0 3)} \\times DFT_{3}",
+    "U_{2} \\otimes I_{2}",
+    "UT_{2} \\otimes I_{2}",
+    "U_{3} \\otimes DFT_{2}",
+    "I_{2} \\otimes U_{2}",
+    "(UT_{2} \\otimes I_{2}) \\times (U_{2} \\otimes I_{2})",
+    "T_{4,2} \\times DFT_{4}",
+    "G{1 0.5 3} \\times DFT_{3}",
+    "H_{4} \\times (DFT_{2} \\osum DFT_{2})",
+    "DFT_{2} \\osum I_{3}",
+    "(DFT_{2} \\otimes I_{2}) \\times T_{4,1} \\times (I_{2} \\otimes DFT_{2})",
+    "(DFT_{2} \\osum U_{2}) \\times [(1,2),3]",
+};
+
+const char kWeights[] =
+    "DFT 2 5\nDFT 3 9\nDFT 4 20\nT 3\nU 1\nUT 2\nINPUT 1\nOUTPUT 1\nROOT 0\n";
+
+class FormulaDependencies : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FormulaDependencies, EvaluatedComponentMatchesModel) {
+  std::string formula = GetParam();
+  EXPECT_EQ(evaluated_dependencies(formula), vexa_test::formula_dependencies(formula).str());
+}
+
+TEST_P(FormulaDependencies, WrittenGraphMatchesModel) {
+  std::string formula = GetParam();
+  vexa_test::TempDir dir;
+  dir.write("weight.def", kWeights);
+  vexa_test::Captured c = vexa_test::run_tool({"-exp", formula, "-name", "g"}, dir.path());
+  ASSERT_EQ(c.status, 1) << c.out;
+  ASSERT_TRUE(dir.exists("g.gph")) << c.out;
+  EXPECT_EQ(file_dependencies(dir, "g"), vexa_test::formula_dependencies(formula).str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FormulaDependencies, ::testing::ValuesIn(kFormulas));
+
+TEST(FormulaDependencies, TransformKindsWireLikeDft) {
+  EXPECT_EQ(evaluated_dependencies("DHT_{4} \\times (I_{2} \\otimes DCT_{2})"),
+            vexa_test::formula_dependencies("DHT_{4} \\times (I_{2} \\otimes DCT_{2})").str());
+}
+
+}  // namespace
