@@ -1,12 +1,171 @@
 #include "components/ccomp.h"
 
+#include <algorithm>
+#include <cstdio>
+
+#include "driver/console.h"
+#include "driver/vexa_gl.h"
+#include "expression/string_funcs.h"
+
 int total_ccomp_ct = 0;
 std::vector<CComp*> all_ccomp;
 
+namespace {
+
+// Every component ever constructed. The vector itself is never destroyed, so the
+// components stay reachable after static destruction, when the leak checker runs;
+// made on first use so that constructors running during static start-up find it.
+std::vector<const CComp*>& registry() {
+  static std::vector<const CComp*>* const r = new std::vector<const CComp*>();
+  return *r;
+}
+
+// Block size of a blocked layout of `ports` ports over `devices` devices; 0 when
+// there is no device to lay out over. A side with fewer ports than devices gets
+// one port per device rather than a division by zero.
+int block_of(int ports, int devices) {
+  if (devices <= 0) return 0;
+  return std::max(1, ports / devices);
+}
+
+void lay_out_blocked(std::vector<Port>& ports, int count, int block) {
+  if (block <= 0) return;
+  for (int i = 0; i < count; ++i) ports[i].set(i / block, i % block);
+}
+
+void lay_out_strided(std::vector<Port>& ports, int count, int stride) {
+  if (stride <= 0) return;
+  for (int i = 0; i < count; ++i) ports[i].set(i % stride, i / stride);
+}
+
+std::string node_id(const Node* n) { return n == nullptr ? "0" : hex_id(n); }
+
+}  // namespace
+
+bool register_ccomp(const CComp* comp) {
+  registry().push_back(comp);
+  return true;
+}
+
 CComp::CComp() { ++total_ccomp_ct; }
 
-CComp::CComp(int in, int out, int dev)
-    : name("X"), in_ports(static_cast<size_t>(in)), devices(static_cast<size_t>(dev)),
-      out_ports(static_cast<size_t>(out)) {
+CComp::CComp(int in, int out, int dev) : name("X") {
+  if (debug != 0) std::printf("CREATION OF NEW COMP WITH IN:%d OUT:%d  DEV:%d\n", in, out, dev);
+  if (in < 0 || out < 0 || dev < 0 || in > kMaxComponentPorts || out > kMaxComponentPorts ||
+      dev > kMaxComponentPorts) {
+    fatal(format("ERROR: Component size out of range: IN:%d OUT:%d DEV:%d (at most %lld). Good bye.\n",
+                 in, out, dev, kMaxComponentPorts));
+  }
+  in_ports.resize(static_cast<size_t>(in));
+  out_ports.resize(static_cast<size_t>(out));
+  devices.resize(static_cast<size_t>(dev));
   ++total_ccomp_ct;
+}
+
+int CComp::max_number_of_ports() const {
+  return std::max(number_of_input_ports(), number_of_output_ports());
+}
+
+void CComp::set_port_stride(int s, int selector) {
+  // Walks the input count on both sides; outputs past their own count are left alone.
+  int n = number_of_input_ports();
+  if (selector & kInPorts) lay_out_strided(in_ports, n, s);
+  if (selector & kOutPorts) lay_out_strided(out_ports, std::min(n, number_of_output_ports()), s);
+}
+
+void CComp::set_outport_stride(int s) { set_port_stride(s, kOutPorts); }
+
+void CComp::set_outport_stride_U(int s) { lay_out_strided(out_ports, number_of_output_ports(), s); }
+
+void CComp::set_port_std(int selector) {
+  int n = number_of_input_ports();
+  int b = block_of(n, get_num_devices());
+  if (selector & kInPorts) lay_out_blocked(in_ports, n, b);
+  if (selector & kOutPorts) lay_out_blocked(out_ports, std::min(n, number_of_output_ports()), b);
+}
+
+void CComp::set_inport_std() { set_port_std(kInPorts); }
+void CComp::set_outport_std() { set_port_std(kOutPorts); }
+void CComp::set_allports_std() { set_port_std(kInPorts | kOutPorts); }
+
+void CComp::set_inport_std_U() {
+  lay_out_blocked(in_ports, number_of_input_ports(), block_of(number_of_input_ports(), get_num_devices()));
+}
+
+void CComp::set_allports_std_U() {
+  int n_in = number_of_input_ports(), n_out = number_of_output_ports();
+  lay_out_blocked(in_ports, n_in, block_of(n_in, get_num_devices()));
+  lay_out_blocked(out_ports, n_out, block_of(n_out, get_num_devices()));
+}
+
+void CComp::set_ports_ordered_U() {
+  for (int i = 0; i < number_of_input_ports(); ++i) in_ports[i].set(0, i);
+  for (int i = 0; i < number_of_output_ports(); ++i) out_ports[i].set(0, i);
+  if (debug != 0) std::puts("CComp::set_ports_ordered_U: FINISHED");
+}
+
+CComp* CComp::clone() const {
+  CComp* c = new CComp();
+  c->in_ports.resize(in_ports.size());
+  c->out_ports.resize(out_ports.size());
+  c->devices.reserve(devices.size());
+  c->vert = vert;
+  if (debug != 0) std::printf("In clone assigning ports \n");
+  for (size_t i = 0; i < in_ports.size(); ++i) c->in_ports[i].set(in_ports[i].device, in_ports[i].pin);
+  for (size_t i = 0; i < out_ports.size(); ++i) c->out_ports[i].set(out_ports[i].device, out_ports[i].pin);
+  for (const Device& d : devices) {
+    if (d.is_leaf()) {
+      c->devices.push_back(d.clone());
+      if (debug != 0) {
+        std::printf("In clone: I just created a END clone with address [%s] %s\n",
+                    hex_id(&c->devices.back()).c_str(), c->devices.back().get_info().c_str());
+      }
+    } else {
+      c->devices.emplace_back();
+      c->devices.back().set("ptr", d.desc->clone());
+      if (debug != 0) std::printf("In clone: I just created a clone \n");
+    }
+  }
+  if (debug != 0) {
+    std::printf("FINALLY The created clone has address: %s\n", hex_id(c).c_str());
+    std::fputs(c->get_info().c_str(), stdout);
+  }
+  return c;
+}
+
+std::string CComp::get_info() const {
+  int n_in = number_of_input_ports(), n_out = number_of_output_ports(), n_dev = get_num_devices();
+  int rows = max_number_of_ports();
+  std::string s;
+  s.reserve(64 + static_cast<size_t>(rows) * 48);
+  s += "Component: [" + hex_id(this) + "]" + (vert ? " VERTICAL" : " HORIZONTAL") + "\n";
+  s += "In_Ports:" + std::to_string(n_in) + "  Out_Ports:" + std::to_string(n_out) + "\n";
+  for (int i = 0; i < rows; ++i) {
+    s += "[" + std::to_string(i) + "]\t";
+    s += i < n_in ? in_ports[i].get_info() : "---";
+    if (i < n_dev) {
+      s += "\t" + devices[i].get_info();
+    } else {
+      s += "\t\t";
+    }
+    s += "\t";
+    s += i < n_out ? out_ports[i].get_info() : "---";
+    s += "\n";
+  }
+  return s;
+}
+
+std::string CComp::get_gnode_info() const {
+  std::printf("GET_GNODE_INFO(): Begin\n");
+  int n_in = number_of_input_ports(), n_out = number_of_output_ports();
+  std::string s;
+  s.reserve(64 + static_cast<size_t>(n_in) * 48);
+  s += "Component: [" + hex_id(this) + "]" + (vert ? " VERTICAL" : " HORIZONTAL") + "\n";
+  s += "In_Ports:" + std::to_string(n_in) + "  Out_Ports:" + std::to_string(n_out) + "\n";
+  for (int i = 0; i < n_in; ++i) {
+    s += "[" + std::to_string(i) + "]\tN:[" + node_id(in_ports[i].gnode) + "]\t";
+    s += i < n_out ? "N:[" + node_id(out_ports[i].gnode) + "]" : "---";
+    s += "\n";
+  }
+  return s;
 }

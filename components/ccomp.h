@@ -18,6 +18,9 @@ extern int max_assigned_stage;
 /// Largest port count of a term or of an operator's result; larger requests are rejected.
 constexpr long long kMaxComponentPorts = 1 << 22;
 
+/// Keeps `comp` reachable until the process ends; the `registered` member calls it for every constructor.
+bool register_ccomp(const CComp* comp);
+
 /// Selector bits of the general port layout operations.
 constexpr int kInPorts = 1;
 constexpr int kOutPorts = 16;
@@ -25,6 +28,8 @@ constexpr int kOutPorts = 16;
 /// A component: vertical (devices in parallel) or horizontal (devices in a chain).
 class CComp {
  public:
+  /// Set at construction by entering this component in the never-freed registry (any constructor).
+  bool registered = register_ccomp(this);
   std::string name;
   std::vector<Port> in_ports;
   std::vector<Device> devices;

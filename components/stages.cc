@@ -1,3 +1,61 @@
+// Stages (graph columns) and levels (graph rows) of a component tree.
+#include <algorithm>
+#include <cstdio>
+
 #include "components/ccomp.h"
+#include "driver/vexa_gl.h"
 
 int max_assigned_stage = 0;
+
+int CComp::assign_stages(int start) {
+  stage = start;
+  int cur = start;
+  for (const Device& d : devices) {
+    if (d.is_leaf()) {
+      // All leaf devices of a component compute in its one stage.
+      cur = start + 1;
+      break;
+    }
+  }
+  if (!vert) {
+    // The parts of a chain follow one another.
+    for (const Device& d : devices) {
+      if (!d.is_leaf()) cur = d.desc->assign_stages(cur);
+    }
+  } else {
+    // The parts stand side by side; the component ends where its longest part ends.
+    for (const Device& d : devices) {
+      if (!d.is_leaf()) cur = std::max(cur, d.desc->assign_stages(start));
+    }
+  }
+  if (start == 1) max_assigned_stage = cur + 1;
+  return cur;
+}
+
+int CComp::assign_levels(int lvl) {
+  level = lvl;
+  int max = lvl;
+  if (debug != 0) {
+    std::printf("Considering, in level %d\n", lvl);
+    std::printf("ASSIGN STAGE: %s\n", get_info().c_str());
+  }
+  if (!vert) {
+    // Every part of a chain starts at the chain's level.
+    for (const Device& d : devices) {
+      if (!d.is_leaf()) max = std::max(max, d.desc->assign_levels(lvl));
+    }
+  } else {
+    // Parts are stacked: each starts where the one above it ended.
+    if (debug != 0) std::printf("This is a vertical component calling again with level %d\n", lvl + 1);
+    for (const Device& d : devices) {
+      if (d.is_leaf()) {
+        ++level;
+        ++max;
+      } else {
+        max = d.desc->assign_levels(max);
+      }
+    }
+  }
+  if (debug != 0) std::printf("returning max=%d\n", max);
+  return max;
+}
