@@ -1,0 +1,58 @@
+// Helpers for the benchmarks: run work in a child process and read back its cost.
+#ifndef VEXA_BENCH_BENCH_SUPPORT_H_
+#define VEXA_BENCH_BENCH_SUPPORT_H_
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+namespace vexa_bench {
+
+/// Cost of one child run.
+struct ChildRun {
+  double seconds = 0;      ///< wall time
+  long peak_rss_kib = 0;   ///< peak resident memory of the child
+  int status = -1;         ///< exit status
+  std::string report;      ///< what the child wrote to its report pipe
+};
+
+/// Runs `child(report_fd)` in a forked process with standard output sent to /dev/null.
+inline ChildRun run_child(const std::function<void(int)>& child) {
+  int fds[2];
+  if (pipe(fds) != 0) std::abort();
+  std::fflush(stdout);
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    int null_fd = open("/dev/null", O_WRONLY);
+    dup2(null_fd, 1);
+    child(fds[1]);
+    std::fflush(stdout);
+    std::_Exit(0);
+  }
+  close(fds[1]);
+  ChildRun run;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) run.report.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int wstatus = 0;
+  struct rusage usage {};
+  wait4(pid, &wstatus, 0, &usage);
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.peak_rss_kib = usage.ru_maxrss;
+  run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  return run;
+}
+
+}  // namespace vexa_bench
+
+#endif  // VEXA_BENCH_BENCH_SUPPORT_H_

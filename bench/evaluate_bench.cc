@@ -1,0 +1,60 @@
+// Evaluation cost of the five builder formulas from 2^4 to 2^16 points: wall time, peak
+// resident memory, components built and leaf devices of the evaluated tree. Each run is a
+// fresh child process, since evaluation fills process-wide lists.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "bench/bench_support.h"
+#include "components/ccomp.h"
+#include "driver/vexa_gl.h"
+#include "expression/evaluate.h"
+#include "formulation/build_formulation.h"
+
+namespace {
+
+long long leaf_devices(const CComp* c) {
+  long long n = 0;
+  for (const Device& d : c->devices) n += d.desc == nullptr ? 1 : leaf_devices(d.desc);
+  return n;
+}
+
+void BM_Evaluate(benchmark::State& state, const char* type) {
+  int size = static_cast<int>(state.range(0));
+  double components = 0, devices = 0, rss = 0, seconds = 0;
+  for (auto _ : state) {
+    vexa_bench::ChildRun run = vexa_bench::run_child([&](int report) {
+      g_type = type;
+      g_size = size;
+      CComp* comp = evaluate_formula(build_formulation());
+      std::string line = std::to_string(total_ccomp_ct) + " " + std::to_string(leaf_devices(comp));
+      if (write(report, line.data(), line.size()) < 0) std::_Exit(2);
+    });
+    if (run.status != 0) state.SkipWithError("evaluation failed");
+    state.SetIterationTime(run.seconds);
+    seconds = run.seconds;
+    std::sscanf(run.report.c_str(), "%lf %lf", &components, &devices);
+    rss = static_cast<double>(run.peak_rss_kib) * 1024.0;
+  }
+  state.counters["components"] = components;
+  state.counters["devices"] = devices;
+  state.counters["peak_rss_MiB"] = rss / (1024.0 * 1024.0);
+  state.counters["ns_per_device"] = devices > 0 ? seconds * 1e9 / devices : 0;
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+  for (int k = 4; k <= 16; ++k) b->Arg(1 << k);
+  b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+}
+
+BENCHMARK_CAPTURE(BM_Evaluate, CT, "CT")->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Evaluate, GS, "GS")->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Evaluate, S, "S")->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Evaluate, TS, "TS")->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Evaluate, P, "P")->Apply(Sizes);
+
+}  // namespace
+
+BENCHMARK_MAIN();
