@@ -4,6 +4,7 @@
 #define VEXA_TESTS_TEST_SUPPORT_H_
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,6 +93,7 @@ class TempDir {
     path_ = mkdtemp(tmpl);
   }
   ~TempDir() {
+    check_drawings();
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
   }
@@ -112,6 +114,23 @@ class TempDir {
     return ss.str();
   }
   bool exists(const std::string& name) const { return std::filesystem::exists(file(name)); }
+
+  /// Every drawing left in the directory must be readable by fig2dev (rendered to SVG).
+  void check_drawings() const {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(path_, ec)) {
+      if (entry.path().extension() != ".fig") continue;
+      std::string cmd = "fig2dev -L svg '" + entry.path().string() + "' /dev/null 2>&1";
+      std::FILE* p = popen(cmd.c_str(), "r");
+      std::string said;
+      char buf[512];
+      while (p != nullptr && std::fgets(buf, sizeof buf, p) != nullptr) said += buf;
+      int status = p == nullptr ? -1 : pclose(p);
+      if (status != 0 || !said.empty()) {
+        ADD_FAILURE() << "fig2dev could not render " << entry.path() << ": " << said;
+      }
+    }
+  }
 
  private:
   std::string path_;
