@@ -32,6 +32,16 @@ bool has_number(const std::string& text, size_t from, size_t to) {
   return from < to && std::isdigit(static_cast<unsigned char>(text[from]));
 }
 
+// The sign and digits that atoi reads from `part`, as written.
+std::string number_text(const std::string& part) {
+  size_t from = 0;
+  while (from < part.size() && std::isspace(static_cast<unsigned char>(part[from]))) ++from;
+  size_t to = from;
+  if (to < part.size() && (part[to] == '+' || part[to] == '-')) ++to;
+  while (to < part.size() && std::isdigit(static_cast<unsigned char>(part[to]))) ++to;
+  return excerpt(part.substr(from, to - from), 20);
+}
+
 // The size part after the last comma: a whole number of at least 1 with optional blanks around.
 int read_size(const std::string& text, const std::string& part) {
   size_t first = part.find_first_not_of(' ');
@@ -42,7 +52,8 @@ int read_size(const std::string& text, const std::string& part) {
   }
   long long size = read_long(digits);
   if (size > kMaxPermSize) {
-    reject(text, format("has size %lld, above the largest size %d", size, kMaxPermSize));
+    reject(text, "has size " + number_text(digits) +
+                     format(", above the largest size %d", kMaxPermSize));
   }
   return static_cast<int>(size);
 }
@@ -79,10 +90,10 @@ void st_to_perm_vector(std::string text) {
         }
         long long position = read_long(part);
         if (position < 1 || position > n) {
-          reject(text, format("has position %lld outside 1 ... %d", position, n));
+          reject(text, "has position " + number_text(part) + format(" outside 1 ... %d", n));
         }
         if (seen[static_cast<size_t>(position - 1)]) {
-          reject(text, format("has position %lld twice", position));
+          reject(text, "has position " + number_text(part) + " twice");
         }
         seen[static_cast<size_t>(position - 1)] = 1;
         v.push_back(static_cast<int>(position));
