@@ -7,4 +7,7 @@
 /// Writes `contents` to a new file `path` whole, or ends the run with the could-not-create message.
 void write_output_file(const std::string& path, const std::string& contents);
 
+/// Appends the decimal text of `value` (as "%d" writes it) to `out`.
+void append_int(std::string& out, long long value);
+
 #endif  // VEXA_OUTPUT_OUTPUT_FILE_H_

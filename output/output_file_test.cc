@@ -1,0 +1,78 @@
+#include "output/output_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+
+#include "tests/test_support.h"
+
+namespace {
+
+using vexa_test::run_captured;
+using vexa_test::TempDir;
+
+std::vector<std::string> entries_of(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(WriteOutputFile, CreatesAndReplacesWholeFiles) {
+  TempDir dir;
+  write_output_file(dir.file("a.gph"), "first version, rather long\n");
+  EXPECT_EQ(dir.read("a.gph"), "first version, rather long\n");
+  write_output_file(dir.file("a.gph"), "short\n");
+  EXPECT_EQ(dir.read("a.gph"), "short\n");
+  write_output_file(dir.file("empty.stg"), "");
+  EXPECT_TRUE(dir.exists("empty.stg"));
+  EXPECT_EQ(dir.read("empty.stg"), "");
+  EXPECT_EQ(entries_of(dir.path()), (std::vector<std::string>{"a.gph", "empty.stg"}));
+}
+
+TEST(WriteOutputFile, RelativeNameIsCreatedInCurrentDirectory) {
+  TempDir dir;
+  auto c = run_captured([&] {
+    if (chdir(dir.path().c_str()) != 0) std::_Exit(99);
+    write_output_file("out.fig", "drawing\n");
+  });
+  EXPECT_EQ(c.status, 0);
+  EXPECT_EQ(c.out, "");
+  EXPECT_EQ(dir.read("out.fig"), "drawing\n");
+  EXPECT_EQ(entries_of(dir.path()), (std::vector<std::string>{"out.fig"}));
+}
+
+TEST(WriteOutputFile, MissingDirectoryEndsTheRun) {
+  TempDir dir;
+  auto c = run_captured([&] {
+    if (chdir(dir.path().c_str()) != 0) std::_Exit(99);
+    write_output_file("nodir/out.gph", "x\n");
+  });
+  EXPECT_EQ(c.status, 1);
+  EXPECT_EQ(c.out, "Could not create file: nodir/out.gph . exiting program.\n");
+  EXPECT_TRUE(entries_of(dir.path()).empty());
+}
+
+TEST(WriteOutputFile, FailedReplaceRemovesTheTemporaryFile) {
+  // A directory in the target's place cannot be replaced by a file.
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("out.gph"));
+  auto c = run_captured([&] { write_output_file(dir.file("out.gph"), "x\n"); });
+  EXPECT_EQ(c.status, 1);
+  EXPECT_EQ(c.out, "Could not create file: " + dir.file("out.gph") + " . exiting program.\n");
+  EXPECT_EQ(entries_of(dir.path()), (std::vector<std::string>{"out.gph"}));
+}
+
+TEST(AppendInt, WritesLikePercentD) {
+  const long long values[] = {0, 7, -1, 65535, 1000000, INT_MAX, INT_MIN, 123456789012LL};
+  for (long long v : values) {
+    std::string out = "x";
+    append_int(out, v);
+    EXPECT_EQ(out, "x" + std::to_string(v));
+  }
+}
+
+}  // namespace
