@@ -1,0 +1,183 @@
+#include "output/metis_funcs.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <unordered_map>
+
+#include "driver/console.h"
+#include "driver/vexa_gl.h"
+#include "expression/string_funcs.h"
+#include "graph/node.h"
+#include "output/output_file.h"
+#include "output/tokenize.h"
+
+std::vector<Node_Weight*> g_node_weights;
+
+namespace {
+
+// Look-up index over g_node_weights: (kind, size key) to the weight of the first matching entry.
+// It covers the first `indexed_count` entries of the table; `last_indexed` detects a table that
+// was replaced behind its back, which forces a rebuild.
+struct Weight_Index {
+  std::unordered_map<uint32_t, unsigned short> first_weight;
+  size_t indexed_count = 0;
+  const Node_Weight* last_indexed = nullptr;
+};
+Weight_Index weight_index;
+
+uint32_t weight_key(Device_Type type, unsigned short size) {
+  return (static_cast<uint32_t>(type) << 16) | size;
+}
+
+// Brings the index up to date with the entries appended since the last look-up.
+void update_weight_index() {
+  Weight_Index& w = weight_index;
+  bool stale = w.indexed_count > g_node_weights.size() ||
+               (w.indexed_count > 0 && g_node_weights[w.indexed_count - 1] != w.last_indexed);
+  if (stale) w = Weight_Index();
+  for (; w.indexed_count < g_node_weights.size(); ++w.indexed_count) {
+    const Node_Weight* e = g_node_weights[w.indexed_count];
+    w.first_weight.emplace(weight_key(e->type, e->size), e->weight);  // keeps the first entry
+    w.last_indexed = e;
+  }
+}
+
+// A weight-file number: read like atoi, then cut to its low 16 bits.
+unsigned short read_u16(const std::string& word) {
+  return static_cast<unsigned short>(static_cast<unsigned long long>(read_long(word)) & 0xFFFFu);
+}
+
+// Kinds priced by a two-word line "KEY weight"; DFT lines are handled apart.
+bool simple_key_kind(const std::string& key, Device_Type* kind) {
+  static const struct { const char* key; Device_Type kind; } kKeys[] = {
+      {"INPUT", DEV_INPUT}, {"OUTPUT", DEV_OUTPUT}, {"ROOT", DEV_ROOT},
+      {"U", DEV_U},         {"UT", DEV_UT},         {"T", DEV_T},
+  };
+  for (const auto& k : kKeys) {
+    if (key == k.key) {
+      *kind = k.kind;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Appends " vertex edge_weight" for one neighbour.
+void append_pair(std::string& out, const Node* neighbour, bool touches_root) {
+  out += ' ';
+  append_int(out, static_cast<long long>(neighbour->index) + 1);
+  out += touches_root ? " 0" : " 1";
+}
+
+}  // namespace
+
+void Node_Weight::print() const {
+  std::printf("Device Type: %d, Size: %d, Weight: %d\n", static_cast<int>(type), size, weight);
+}
+
+void read_weight_file(std::string path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file.is_open()) fatal("Could not open file: " + path + " . exiting program.\n", 1);
+  if (debug != 0) std::printf("Opening file: %s\n", path.c_str());
+
+  std::string line;
+  std::vector<std::string> words;
+  while (std::getline(file, line)) {
+    words.clear();
+    tokenize(line, &words, " ");
+    if (words.size() < 2) continue;
+    Device_Type kind;
+    if (words[0] == "DFT") {
+      if (words.size() < 3) continue;
+      g_node_weights.push_back(new Node_Weight(DEV_DFT, read_u16(words[1]), read_u16(words[2])));
+    } else if (simple_key_kind(words[0], &kind)) {
+      g_node_weights.push_back(new Node_Weight(kind, 0, read_u16(words[1])));
+    }
+  }
+
+  if (debug != 0) {
+    std::printf("Created the following Node Weight entries:\n");
+    for (const Node_Weight* e : g_node_weights) e->print();
+  }
+}
+
+unsigned short assign_node_weight(const Node* node) {
+  update_weight_index();
+  unsigned short size_key = node->type == DEV_DFT ? static_cast<unsigned short>(node->size) : 0;
+  auto found = weight_index.first_weight.find(weight_key(node->type, size_key));
+  if (found != weight_index.first_weight.end()) return found->second;
+
+  std::string message = "Node weight for type: " + st_to_dev_type(node->type);
+  if (node->type == DEV_DFT) message += " size: " + std::to_string(node->size);
+  message += " not found, please specify in weight definition file\n";
+  fatal(message, 1);
+}
+
+void to_metis_format(Node* root) {
+  read_weight_file("weight.def");
+  if (debug != 0) std::printf("\n\nTO_METIS_FORMAT: Opening file \n");
+  std::string base = g_name != nullptr ? g_name : "";
+  std::string graph_name = base + ".gph";
+  std::string stage_name = base + ".stg";
+
+  if (root != nullptr) {
+    root->visible = true;
+    g_all_nodes.push_back(root);
+  }
+
+  // First pass: vertex numbers and the edge count.
+  int vertices = 0;
+  long long edges = 0;
+  for (size_t i = 0; i < g_all_nodes.size(); ++i) {
+    Node* n = g_all_nodes[i];
+    if (debug != 0) {
+      std::printf("TO_METIS_FORMAT: Considering [%d]: %s\n", static_cast<int>(i), n->get_info().c_str());
+    }
+    if (n->visible) {
+      if (debug != 0) std::printf("Is visible!\n");
+      n->index = vertices++;
+      edges += static_cast<long long>(n->children.size());
+    } else {
+      n->index = -1;
+    }
+  }
+  if (debug != 0) {
+    std::printf("TO_METIS_FORMAT: Got %d visible nodes and %lld edges\n", vertices, edges);
+  }
+
+  // Second pass: both files are built in memory, so a missing weight leaves no file behind.
+  std::string graph;
+  std::string stages;
+  graph.reserve(32 * g_all_nodes.size() + 64);
+  stages.reserve(16 * g_all_nodes.size());
+  append_int(graph, vertices);
+  graph += ' ';
+  append_int(graph, edges);
+  graph += " 11 1\n";
+  for (const Node* n : g_all_nodes) {
+    if (!n->visible) continue;
+    append_int(graph, assign_node_weight(n));
+
+    append_int(stages, n->stage);
+    stages += ' ';
+    append_int(stages, static_cast<int>(n->type));
+    stages += ' ';
+    append_int(stages, n->size);
+    stages += ' ';
+    append_int(stages, n->partition);
+    stages += '\n';
+
+    bool is_root = n->type == DEV_ROOT;
+    for (const Node* child : n->children) append_pair(graph, child, is_root);
+    for (const Node* parent : n->parents) append_pair(graph, parent, parent->type == DEV_ROOT);
+    graph += '\n';
+  }
+
+  write_output_file(graph_name, graph);
+  std::printf("Created file: %s\n", graph_name.c_str());
+  write_output_file(stage_name, stages);
+
+  if (root != nullptr) g_all_nodes.pop_back();
+  if (debug != 0) std::printf("TO_METIS_FORMAT: FINISHED\n");
+}

@@ -1,0 +1,174 @@
+#include "output/xfig_funcs.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include "driver/vexa_gl.h"
+#include "expression/string_funcs.h"
+#include "graph/node.h"
+#include "output/output_file.h"
+
+namespace {
+
+constexpr int kBoxWidth = 700;
+constexpr int kBoxHeight = 300;
+constexpr int kColumnStep = 1050;
+constexpr int kRowStep = 600;
+constexpr int kHighestDrawnStage = 100;
+
+const char kHeader[] =
+    "#FIG 3.2\nLandscape\nCenter\nInches\nLetter\n100.00\nSingle\n-2\n1200 2\n";
+
+// Appends " a b" style fields: a blank, then the number.
+void append_field(std::string& out, long long value) {
+  out += ' ';
+  append_int(out, value);
+}
+
+// Appends the three-line record of a labelled box to `out`.
+void append_node_cmd(std::string& out, int x, int y, const std::string& text, int font_size) {
+  out += "2 2 0 1 0 7 50 -1 -1 0.000 0 0 -1 0 0 5\n";
+  long long x0 = x, y0 = y, x1 = x0 + kBoxWidth, y1 = y0 + kBoxHeight;
+  append_field(out, x0); append_field(out, y0);
+  append_field(out, x1); append_field(out, y0);
+  append_field(out, x1); append_field(out, y1);
+  append_field(out, x0); append_field(out, y1);
+  append_field(out, x0); append_field(out, y0);
+  out += "\n 4 0 0 50 -1 0 ";
+  append_int(out, font_size);
+  out += " 0.0000 4 75 345";
+  append_field(out, x0 + 150);
+  append_field(out, y0 + 225);
+  out += ' ';
+  out += text;
+  out += "\\001\n";
+}
+
+// Appends the arrow record of the edge from `from` to its child `to`.
+void append_arrow(std::string& out, const Node* from, const Node* to, int colour) {
+  out += "2 1 0 1 ";
+  append_int(out, colour);
+  out += " 7 50 -1 -1 0.000 0 0 -1 1 0 2\n1 1 1.00 60.00 120.00\n";
+  long long fx = from->x, fy = static_cast<long long>(from->y) + kBoxHeight / 2;
+  long long tx = to->x, ty = static_cast<long long>(to->y) + kBoxHeight / 2;
+  if (to->stage < from->stage) {
+    tx += kBoxWidth;  // backwards edge: left side of the parent to right side of the child
+  } else {
+    fx += kBoxWidth;
+  }
+  append_int(out, fx); append_field(out, fy);
+  append_field(out, tx); append_field(out, ty);
+  out += '\n';
+}
+
+// step * value, clamped to int so that absurd stages or levels cannot overflow.
+int scaled(int step, int value) {
+  long long v = static_cast<long long>(step) * value;
+  if (v > INT_MAX) return INT_MAX;
+  if (v < INT_MIN) return INT_MIN;
+  return static_cast<int>(v);
+}
+
+}  // namespace
+
+std::vector<int> count_nodes_per_stage() {
+  int highest = -1;
+  for (const Node* n : g_all_nodes) {
+    if (n->stage > highest) highest = n->stage;
+  }
+  std::vector<int> counts(static_cast<size_t>(highest + 1), 0);
+  for (const Node* n : g_all_nodes) {
+    if (n->stage >= 0) ++counts[static_cast<size_t>(n->stage)];
+  }
+  if (debug != 0) {
+    std::printf("Nodes per stage\n");
+    for (size_t s = 0; s < counts.size(); ++s) std::printf("stage %d: %d\n", static_cast<int>(s), counts[s]);
+    std::printf("Finished Nodes per stage\n");
+  }
+  return counts;
+}
+
+void assign_node_x_y() {
+  if (debug != 0) std::printf("In AssingXY: counting nodes per stage\n");
+  count_nodes_per_stage();
+  if (debug != 0) std::printf("In AssingXY: assigning positions to %d nodes\n", static_cast<int>(g_all_nodes.size()));
+  for (Node* n : g_all_nodes) {
+    int s = n->stage;
+    if (s > kHighestDrawnStage) {
+      std::printf("\t\tPossible error in this node!!\n");
+      s = 0;
+    }
+    n->x = scaled(kColumnStep, s);
+    n->y = scaled(kRowStep, n->level);
+    if (debug != 0) std::printf("Assigned position [%s] (%d,%d)\n", hex_id(n).c_str(), n->x, n->y);
+  }
+  if (debug != 0) std::printf("In AssingXY: finished\n");
+}
+
+std::string build_node_text(const Node* node) {
+  std::string text = st_dev_type(node->type);
+  text += '_';
+  append_int(text, node->level);
+  if (node->type == DEV_DFT) {
+    text += '_';
+    append_int(text, node->size);
+    text += '_';
+    append_int(text, node->level);
+  } else if (node->type == DEV_T) {
+    text += '_';
+    append_int(text, node->index);
+    text += '_';
+    append_int(text, node->size);
+  }
+  return text;
+}
+
+std::string xfig_node_cmd(int x, int y, const std::string& text, int font_size) {
+  std::string out;
+  append_node_cmd(out, x, y, text, font_size);
+  return out;
+}
+
+void replace_all(std::string& text, char from, char to) {
+  for (char& c : text) {
+    if (c == from) c = to;
+  }
+}
+
+void node_to_fig_file(std::string formula, bool partitions) {
+  // The partition view belongs to the partitioning engines; the plain drawing is made either way.
+  (void)partitions;
+  if (debug != 0) std::printf("node_to_fig_file: assigning positions\n");
+  std::string title = formula;
+  assign_node_x_y();
+  std::string file_name = std::string(g_name != nullptr ? g_name : "") + ".fig";
+  if (debug != 0) std::printf("node_to_fig_file: building %s\n", file_name.c_str());
+
+  std::string out;
+  out.reserve(160 * g_all_nodes.size() + 512);
+  out += kHeader;
+  replace_all(title, '\\', '$');
+  append_node_cmd(out, 0, -1000, title, 14);
+
+  if (debug != 0) std::printf("node_to_fig_file: writing nodes\n");
+  for (size_t i = 0; i < g_all_nodes.size(); ++i) {
+    const Node* n = g_all_nodes[i];
+    if (debug != 0) std::printf("Writing node index[%d] to fig file \n", static_cast<int>(i));
+    if (n->visible) append_node_cmd(out, n->x, n->y, build_node_text(n), 8);
+  }
+
+  if (debug != 0) std::printf("node_to_fig_file: writing edges\n");
+  for (const Node* n : g_all_nodes) {
+    if (!n->visible) continue;
+    int colour = std::rand() % 20;
+    if (colour == 7) colour = 0;  // white arrows would not show
+    for (const Node* child : n->children) {
+      if (debug != 0) std::printf("Doing [%s] child of [%s]\n", hex_id(child).c_str(), hex_id(n).c_str());
+      append_arrow(out, n, child, colour);
+    }
+  }
+
+  write_output_file(file_name, out);
+  std::printf("Created file: %s\n", file_name.c_str());
+}

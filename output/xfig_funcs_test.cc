@@ -1,0 +1,238 @@
+#include "output/xfig_funcs.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "driver/vexa_gl.h"
+#include "graph/node.h"
+#include "tests/test_support.h"
+
+namespace {
+
+using vexa_test::run_captured;
+using vexa_test::TempDir;
+
+const char kHeader[] = "#FIG 3.2\nLandscape\nCenter\nInches\nLetter\n100.00\nSingle\n-2\n1200 2\n";
+
+class XfigTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_all_nodes.clear();
+    debug = 0;
+    g_name = "out";
+  }
+  void TearDown() override { g_all_nodes.clear(); }
+
+  Node* add(Device_Type type, int size, int index, int stage, int level, bool visible = true) {
+    Node* n = new_node(type, size, index);
+    n->stage = stage;
+    n->level = level;
+    n->visible = visible;
+    g_all_nodes.push_back(n);
+    return n;
+  }
+};
+
+// The first `count` arrow colours after std::srand(seed): one rand per visible node.
+std::vector<int> expected_colours(int count, unsigned seed = 1) {
+  std::srand(seed);
+  std::vector<int> colours;
+  for (int i = 0; i < count; ++i) {
+    int r = std::rand() % 20;
+    colours.push_back(r == 7 ? 0 : r);
+  }
+  return colours;
+}
+
+std::string arrow(int colour, int x0, int y0, int x1, int y1) {
+  return "2 1 0 1 " + std::to_string(colour) + " 7 50 -1 -1 0.000 0 0 -1 1 0 2\n" +
+         "1 1 1.00 60.00 120.00\n" + std::to_string(x0) + " " + std::to_string(y0) + " " +
+         std::to_string(x1) + " " + std::to_string(y1) + "\n";
+}
+
+// Runs node_to_fig_file in a child inside `dir`, by default with the generator at its default seed.
+vexa_test::Captured draw_in(const TempDir& dir, const std::string& formula, unsigned seed = 1) {
+  return run_captured([&] {
+    if (chdir(dir.path().c_str()) != 0) std::_Exit(99);
+    std::srand(seed);
+    node_to_fig_file(formula, false);
+  });
+}
+
+TEST(XfigNodeCmd, WritesTheThreeLinesOfALabelledBox) {
+  EXPECT_EQ(xfig_node_cmd(0, 0, "INPUT_0", 8),
+            "2 2 0 1 0 7 50 -1 -1 0.000 0 0 -1 0 0 5\n"
+            " 0 0 700 0 700 300 0 300 0 0\n"
+            " 4 0 0 50 -1 0 8 0.0000 4 75 345 150 225 INPUT_0\\001\n");
+  EXPECT_EQ(xfig_node_cmd(2100, 600, "DFT_1_2_1", 8),
+            "2 2 0 1 0 7 50 -1 -1 0.000 0 0 -1 0 0 5\n"
+            " 2100 600 2800 600 2800 900 2100 900 2100 600\n"
+            " 4 0 0 50 -1 0 8 0.0000 4 75 345 2250 825 DFT_1_2_1\\001\n");
+  EXPECT_EQ(xfig_node_cmd(0, -1000, "a $b", 14),
+            "2 2 0 1 0 7 50 -1 -1 0.000 0 0 -1 0 0 5\n"
+            " 0 -1000 700 -1000 700 -700 0 -700 0 -1000\n"
+            " 4 0 0 50 -1 0 14 0.0000 4 75 345 150 -775 a $b\\001\n");
+}
+
+TEST_F(XfigTest, LabelsByKind) {
+  struct Label_Case {
+    Device_Type type;
+    int size, index, level;
+    const char* label;
+  };
+  const Label_Case cases[] = {
+      {DEV_DFT, 8, 0, 3, "DFT_3_8_3"},   {DEV_T, 16, 5, 2, "T_2_5_16"},
+      {DEV_INPUT, 0, 0, 0, "INPUT_0"},   {DEV_OUTPUT, 0, 0, 12, "OUTPUT_12"},
+      {DEV_DHT, 4, 0, 1, "DHT_1"},       {DEV_CHANNEL, 0, 0, 4, "CHAN_4"},
+      {DEV_DFT, 70000, 0, 40000, "DFT_40000_70000_40000"},
+  };
+  for (const Label_Case& c : cases) {
+    Node* n = add(c.type, c.size, c.index, 0, c.level);
+    EXPECT_EQ(build_node_text(n), c.label);
+  }
+}
+
+TEST(ReplaceAll, ReplacesEveryOccurrence) {
+  std::string title = "I_{2} \\otimes DFT_{4} \\times \\\\";
+  replace_all(title, '\\', '$');
+  EXPECT_EQ(title, "I_{2} $otimes DFT_{4} $times $$");
+  std::string plain = "DFT_{2}";
+  replace_all(plain, '\\', '$');
+  EXPECT_EQ(plain, "DFT_{2}");
+}
+
+TEST_F(XfigTest, CountsNodesPerStage) {
+  EXPECT_TRUE(count_nodes_per_stage().empty());
+  add(DEV_INPUT, 0, 0, 0, 0);
+  add(DEV_INPUT, 0, 0, 0, 1);
+  add(DEV_OUTPUT, 0, 0, 3, 0, false);  // hidden nodes count too
+  EXPECT_EQ(count_nodes_per_stage(), (std::vector<int>{2, 0, 0, 1}));
+}
+
+TEST_F(XfigTest, PositionsFollowStageAndLevelAndWarnBeyondStage100) {
+  Node* a = add(DEV_DFT, 2, 0, 2, 1);
+  Node* far = add(DEV_DFT, 2, 0, 150, 3);
+  Node* edge = add(DEV_DFT, 2, 0, 100, 0, false);
+  auto c = run_captured([&] {
+    assign_node_x_y();
+    std::printf("%d %d|%d %d %d|%d\n", a->x, a->y, far->x, far->y, far->stage, edge->x);
+  });
+  EXPECT_EQ(c.status, 0);
+  EXPECT_EQ(c.out, "\t\tPossible error in this node!!\n2100 600|0 1800 150|105000\n");
+}
+
+// The graph of DFT_{2} after clean-up, with a hidden node that must leave no trace.
+TEST_F(XfigTest, DrawsTheCleanedGraphOfDft2) {
+  Node* d = add(DEV_DFT, 2, 0, 1, 1);
+  Node* hidden = add(DEV_I, 2, 0, 1, 0, false);
+  Node* i0 = add(DEV_INPUT, 0, 0, 0, 0);
+  Node* i1 = add(DEV_INPUT, 0, 0, 0, 1);
+  Node* o0 = add(DEV_OUTPUT, 0, 0, 2, 0);
+  Node* o1 = add(DEV_OUTPUT, 0, 0, 2, 1);
+  i0->add_source_edge(d);
+  i1->add_source_edge(d);
+  d->add_source_edge(o0);
+  d->add_source_edge(o1);
+  hidden->add_source_edge(o0);
+
+  TempDir dir;
+  auto c = draw_in(dir, "DFT_{2}");
+  EXPECT_EQ(c.status, 0);
+  EXPECT_EQ(c.out, "Created file: out.fig\n");
+
+  // Five visible nodes draw five numbers, in list order: D, I0, I1, O0, O1.
+  std::vector<int> colour = expected_colours(5);
+  const std::string box = "2 2 0 1 0 7 50 -1 -1 0.000 0 0 -1 0 0 5\n";
+  std::string expected = std::string(kHeader) + box +
+      " 0 -1000 700 -1000 700 -700 0 -700 0 -1000\n"
+      " 4 0 0 50 -1 0 14 0.0000 4 75 345 150 -775 DFT_{2}\\001\n" + box +
+      " 1050 600 1750 600 1750 900 1050 900 1050 600\n"
+      " 4 0 0 50 -1 0 8 0.0000 4 75 345 1200 825 DFT_1_2_1\\001\n" + box +
+      " 0 0 700 0 700 300 0 300 0 0\n"
+      " 4 0 0 50 -1 0 8 0.0000 4 75 345 150 225 INPUT_0\\001\n" + box +
+      " 0 600 700 600 700 900 0 900 0 600\n"
+      " 4 0 0 50 -1 0 8 0.0000 4 75 345 150 825 INPUT_1\\001\n" + box +
+      " 2100 0 2800 0 2800 300 2100 300 2100 0\n"
+      " 4 0 0 50 -1 0 8 0.0000 4 75 345 2250 225 OUTPUT_0\\001\n" + box +
+      " 2100 600 2800 600 2800 900 2100 900 2100 600\n"
+      " 4 0 0 50 -1 0 8 0.0000 4 75 345 2250 825 OUTPUT_1\\001\n" +
+      arrow(colour[0], 1750, 750, 2100, 150) + arrow(colour[0], 1750, 750, 2100, 750) +
+      arrow(colour[1], 700, 150, 1050, 750) + arrow(colour[2], 700, 750, 1050, 750);
+  EXPECT_EQ(dir.read("out.fig"), expected);
+}
+
+TEST_F(XfigTest, ArrowsRunBackwardsOnlyToSmallerStages) {
+  Node* a = add(DEV_DFT, 2, 0, 2, 0);
+  Node* same = add(DEV_DFT, 2, 0, 2, 2);  // no children, yet it uses up a number
+  Node* b = add(DEV_DFT, 2, 0, 1, 1);
+  a->add_source_edge(b);
+  a->add_source_edge(same);
+  b->add_source_edge(a);
+
+  TempDir dir;
+  auto c = draw_in(dir, "x");
+  EXPECT_EQ(c.status, 0);
+  std::vector<int> colour = expected_colours(3);
+  std::string fig = dir.read("out.fig");
+  std::string arrows = arrow(colour[0], 2100, 150, 1750, 750) +   // a -> b: left side to right side
+                       arrow(colour[0], 2800, 150, 2100, 1350) +  // equal stages: the normal way
+                       arrow(colour[2], 1750, 750, 2100, 150);    // b -> a
+  ASSERT_GE(fig.size(), arrows.size());
+  EXPECT_EQ(fig.substr(fig.size() - arrows.size()), arrows);
+}
+
+TEST_F(XfigTest, WhiteArrowsBecomeBlack) {
+  // Find a seed whose first number gives white (7), so that the substitution is exercised.
+  unsigned seed = 1;
+  for (std::srand(seed); std::rand() % 20 != 7; std::srand(++seed)) {
+  }
+  Node* a = add(DEV_INPUT, 0, 0, 0, 0);
+  Node* b = add(DEV_OUTPUT, 0, 0, 1, 0);
+  a->add_source_edge(b);
+  TempDir dir;
+  auto c = draw_in(dir, "x", seed);
+  EXPECT_EQ(c.status, 0);
+  std::string fig = dir.read("out.fig");
+  std::string last = arrow(0, 700, 150, 1050, 150);
+  ASSERT_GE(fig.size(), last.size());
+  EXPECT_EQ(fig.substr(fig.size() - last.size()), last);
+}
+
+TEST_F(XfigTest, TitleShowsBackslashesAsDollars) {
+  TempDir dir;
+  auto c = draw_in(dir, "I_{2} \\otimes DFT_{4}");
+  EXPECT_EQ(c.status, 0);
+  EXPECT_EQ(dir.read("out.fig"), std::string(kHeader) + xfig_node_cmd(0, -1000, "I_{2} $otimes DFT_{4}", 14));
+}
+
+TEST_F(XfigTest, StageBeyond100IsDrawnInColumnZeroWithOneWarning) {
+  add(DEV_DFT, 2, 0, 150, 1);
+  add(DEV_DFT, 2, 0, 3, 0);
+  TempDir dir;
+  auto c = draw_in(dir, "x");
+  EXPECT_EQ(c.status, 0);
+  EXPECT_EQ(c.out, "\t\tPossible error in this node!!\nCreated file: out.fig\n");
+  EXPECT_NE(dir.read("out.fig").find(xfig_node_cmd(0, 600, "DFT_1_2_1", 8)), std::string::npos);
+}
+
+TEST_F(XfigTest, LongBaseNamesAreUsedWhole) {
+  std::string base(200, 'n');
+  g_name = base.c_str();
+  TempDir dir;
+  auto c = draw_in(dir, "x");
+  EXPECT_EQ(c.status, 0);
+  EXPECT_EQ(c.out, "Created file: " + base + ".fig\n");
+  EXPECT_TRUE(dir.exists(base + ".fig"));
+}
+
+TEST_F(XfigTest, UnwritableDirectoryEndsTheRun) {
+  g_name = "nodir/out";
+  TempDir dir;
+  auto c = draw_in(dir, "x");
+  EXPECT_EQ(c.status, 1);
+  EXPECT_EQ(c.out, "Could not create file: nodir/out.fig . exiting program.\n");
+}
+
+}  // namespace
