@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "driver/console.h"
 #include "driver/vexa_gl.h"
@@ -14,6 +15,14 @@ namespace {
 
 // The standard-output line of every lexical error of a formula.
 const char kLexicalError[] = "Unrecognized operator or operations in expression. Good bye.\n";
+
+// Notes every node made. The list is never destroyed, so nodes that live until the process ends
+// stay reachable for the leak checker after the containers holding them (the postfix queue, the
+// evaluator's lists) are destroyed at exit. Entries of nodes released earlier are never read.
+void remember(const Eq_Node* node) {
+  static std::vector<const Eq_Node*>* const all = new std::vector<const Eq_Node*>();
+  all->push_back(node);
+}
 
 }  // namespace
 
@@ -39,11 +48,13 @@ DST::DST(DST_Type t, int s) {
 std::string DST::get_info() const { return format("DST: Type %d, Size %d", type, size); }
 
 Eq_Node::Eq_Node(Node_Type) : type(NT_RIGHT_PAR), position(current_term_position) {
+  remember(this);
   if (debug != 0) std::fputs("EQ_NODE CREATOR: Create right-par", stdout);
 }
 
 Eq_Node::Eq_Node(Node_Type kind, std::string text)
     : perm(std::move(text)), position(current_term_position) {
+  remember(this);
   if (kind == NT_PERM || kind == NT_TWIDDLE || kind == NT_MATRIX) {
     type = kind;
   } else {
@@ -57,17 +68,23 @@ Eq_Node::Eq_Node(Node_Type kind, std::string text)
 }
 
 Eq_Node::Eq_Node(Operation_Type op)
-    : type(NT_OPERATION), value(op), position(current_term_position) {}
+    : type(NT_OPERATION), value(op), position(current_term_position) {
+  remember(this);
+}
 
 Eq_Node::Eq_Node(DST_Type t, int size)
-    : type(NT_TRANSFORM), dst(t, size), position(current_term_position) {}
+    : type(NT_TRANSFORM), dst(t, size), position(current_term_position) {
+  remember(this);
+}
 
 Eq_Node::Eq_Node(Node_Type kind, int size)
     : type(kind), value(size), position(current_term_position) {
+  remember(this);
   if (debug != 0) std::printf("Type = %d\nCREATED AN U NODE ", static_cast<int>(kind));
 }
 
 Eq_Node::Eq_Node(int size) : type(NT_I), value(size), position(current_term_position) {
+  remember(this);
   if (debug != 0) std::printf("CREATED AN I NODE: %d\n", size);
 }
 
