@@ -1,5 +1,17 @@
 #include "driver/vexa_gl.h"
 
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <utility>
+
+#include "driver/anyoption.h"
+#include "driver/console.h"
+#include "expression/parse_expression.h"
+#include "expression/string_funcs.h"
+#include "formulation/build_formulation.h"
+
 int debug = 0;
 const char* g_expression = nullptr;
 const char* g_name = nullptr;
@@ -21,6 +33,134 @@ bool g_rand_init_part = false;
 bool g_presched = false;
 double TOTALTmr = 0;
 
-void proc_command_line_parameters(int, char**) {}
-double seconds() { return 0; }
-int run_main(int, char**) { return 0; }
+namespace {
+
+// Writes `text` to standard output as it stands.
+void out(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+// Ends the run when `type` names no algorithm that the builder knows.
+void require_known_type(const char* type) {
+  if (is_known_formulation_type(type)) return;
+  fatal(std::string("Unknown formulation type \"") + type +
+        "\": known types are CT, GS, S, TS, P. Aborting.\n");
+}
+
+// The size series: only its first size, 16, is ever built, and only when the
+// -size bound (a 16-bit number) reaches it; the pipeline then ends the process.
+void run_size_series() {
+  short bound = static_cast<short>(g_size);
+  g_size = 16;
+  if (bound < 16) return;
+  if (g_type == nullptr) {
+    fatal("The size series needs a formulation type: known types are CT, GS, S, TS, P. Aborting.\n");
+  }
+  require_known_type(g_type);
+  std::printf("===> Building formulation for size %d\n", g_size);
+  expression_to_component(build_formulation());
+}
+
+}  // namespace
+
+void proc_command_line_parameters(int argc, char** argv) {
+  const char* size_text = nullptr;
+  {
+    AnyOption options;
+    options.noPOSIX();
+    for (const char* name : {"exp", "name", "top", "type", "size", "d", "tm", "cf", "tsteps", "stop", "pert",
+                             "gadelta", "gaavg", "res"}) {
+      options.setOption(name);
+    }
+    for (const char* name : {"glut", "sa", "sr", "rnd", "pre"}) options.setFlag(name);
+    options.processCommandArgs(argc, argv);
+
+    // Value texts outlive the parser, so the globals may point at them.
+    g_expression = options.getValue("exp");
+    if (const char* v = options.getValue("name")) g_name = v;
+    g_top = options.getValue("top");
+    if (const char* v = options.getValue("type")) g_type = v;
+    size_text = options.getValue("size");
+    if (const char* v = options.getValue("d")) debug = read_int(v);
+    if (const char* v = options.getValue("tm")) g_Tmelting = static_cast<float>(read_double(v));
+    if (const char* v = options.getValue("cf")) g_cooling_factor = static_cast<float>(read_double(v));
+    if (const char* v = options.getValue("tsteps")) g_tsteps = read_int(v);
+    if (const char* v = options.getValue("stop")) g_stop_iter = read_int(v);
+    if (const char* v = options.getValue("pert")) g_pert = read_int(v);
+    if (const char* v = options.getValue("gadelta")) g_ga_delta = static_cast<float>(read_double(v));
+    if (const char* v = options.getValue("gaavg")) g_ga_avg_length = static_cast<short>(read_int(v));
+    if (const char* v = options.getValue("res")) g_res_file_name = v;
+    g_glut = options.getFlag("glut");
+    g_sa = options.getFlag("sa");
+    g_sa_recursive = options.getFlag("sr");
+    g_rand_init_part = options.getFlag("rnd");
+    g_presched = options.getFlag("pre");
+  }
+
+  if (debug != 0) {
+    std::string trace;
+    if (g_expression != nullptr) {
+      trace += std::string("PROC_COMMAND_LINE1: g_expression = ") + g_expression + "\n";
+    } else {
+      trace += "PROC_COMMAND_LINE: g_expression = NULL. Will build formulation\n";
+    }
+    if (g_name != nullptr) {
+      trace += std::string("PROC_COMMAND_LINE: g_name = ") + g_name + "\n";
+    } else {
+      trace += "PROC_COMMAND_LINE: g_name not specified.\n";
+    }
+    if (g_top != nullptr) {
+      trace += std::string("PROC_COMMAND_LINE: g_top = ") + g_top + "\n";
+    } else {
+      trace += "PROC_COMMAND_LINE: g_top = NULL. Will not partition.\n";
+    }
+    trace += "here\n";
+    if (g_type != nullptr) trace += std::string("PROC_COMMAND_LINE: g_type = ") + g_type + "\n";
+    if (size_text != nullptr) trace += std::string("PROC_COMMAND_LINE: g_size = ") + size_text + "\n";
+    out(trace);
+  }
+
+  if (g_expression == nullptr && size_text == nullptr && g_type == nullptr) {
+    fatal("Usage: ./vexa_gl -exp expression -name name\n");
+  }
+  if (g_name == nullptr) {
+    fatal("Must specify a name for the output files. Run again with -name option. Aborting\n");
+  }
+  if (size_text != nullptr) {
+    g_size = read_int(size_text);
+    if (g_size <= 0 && g_expression == nullptr) fatal("Only positive values accepted. Exiting.\n");
+  }
+}
+
+double seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+int run_main(int argc, char** argv) {
+  proc_command_line_parameters(argc, argv);
+  TOTALTmr = 0 - seconds();
+  if (debug != 0) std::fputs("Finished parsing command line parameters\n", stdout);
+
+  if (g_sa_recursive) {
+    run_size_series();
+    TOTALTmr = TOTALTmr + seconds();
+    std::printf("Total time:          \t\t %7.3f\n", TOTALTmr);
+    return 0;
+  }
+
+  std::string formula;
+  if (g_expression != nullptr) {
+    formula = g_expression;
+    if (debug != 0) {
+      std::printf("AN EXPRESSION PROVIDED\nTHE LENGTH OF THIS EXPRESSION IS: %zu\n", std::strlen(g_expression));
+    }
+  } else {
+    if (debug != 0) std::fputs("NO EXPRESSION PROVIDED\n", stdout);
+    if (g_type == nullptr || g_size < 2) {
+      fatal("Neither an expression nor a formulation type were correctly specified. Aborting.\n");
+    }
+    require_known_type(g_type);
+    formula = build_formulation();
+    out("HERE g_expression_st:");
+    out(formula);
+    out("\n");
+  }
+  if (debug != 0) std::fputs("calling expression_to_component..\n", stdout);
+  expression_to_component(std::move(formula));
+}
