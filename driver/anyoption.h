@@ -32,44 +32,81 @@ class AnyOption {
   bool getFlag(const char* name);
 
   // The fields are plain data, as the parser's state is its interface for tests.
+  /// Number of command-line words, the program name included.
   int argCount = 0;
+  /// The command-line words, borrowed.
   char** argWords = nullptr;
+  /// Entries in each of the three option tables.
   int optionCapacity = 10;
+  /// Declared names, borrowed, in declaration order.
   const char** optionNames = nullptr;
+  /// Kind of each declared name: value option or flag (0 marks an empty entry).
   int* optionKinds = nullptr;
+  /// Value-table entry of each declared name (-1 for an empty entry).
   int* optionSlots = nullptr;
+  /// Number of declared names.
   int optionCount = 0;
+  /// One value text per slot, null until met; made at the first parse or look-up.
   char** valueTexts = nullptr;
+  /// Number of value slots handed out.
   int slotCount = 0;
+  /// Lines of the usage block (room for 3).
   const char** usageLines = nullptr;
+  /// Number of usage lines.
   int usageLineCount = 0;
+  /// The command-line words have been handed over.
   bool commandSet = false;
+  /// The option tables exist; destruction releases them only then.
   bool tablesAllocated = false;
+  /// Single-dash words are one-character option clusters.
   bool posixMode = true;
+  /// Problems print the usage block.
   bool autoUsage = true;
+  /// Option prefix.
   char prefixChar = '-';
+  /// Long-option prefix.
   char longPrefix[3] = {'-', '-', '\0'};
+  /// Separates a name from an attached value.
   char equalsChar = '=';
+  /// The value table exists.
   bool valueStoreReady = false;
+  /// The usage block has not been printed yet.
   bool usagePending = true;
 
  private:
+  /// Sets the start state for 10 names.
   void init();
+  /// Sets the start state for `maxOptions` names and creates the tables.
   void init(int maxOptions, int maxCharOptions);
+  /// Creates the option and usage-line tables; false when memory fails.
   bool alloc();
+  /// Declares `name` of `kind` and hands it the next slot.
   void addOption(const char* name, int kind);
+  /// Doubles the option tables; false when memory fails.
   bool doubleOptStorage();
+  /// Makes the value table ready; false when nothing was declared.
   bool valueStoreOK();
+  /// Stores the words.
   void useCommandArgs(int argc, char** argv);
+  /// Parses the stored words.
   void processCommandArgs();
+  /// Splits "name=value"; answers the index of a value option that takes the next word, or -1.
   int parseGNU(const char* text);
+  /// Index of the value option `name`, or -1 (turning a flag on, or printing the usage block).
   int matchOpt(const char* name);
+  /// Puts a copy of `text` into the slot of `name`; false when undeclared.
   bool setValue(const char* name, const char* text);
+  /// Turns the flag `name` on; false when undeclared.
   bool setFlagOn(const char* name);
+  /// Whether the slot of `name` holds "true".
   bool findFlag(const char* name);
+  /// Prints the usage block, once.
   void printUsage();
+  /// Whether problems print the usage block.
   bool USAGE() const;
+  /// Whether the words have been handed over.
   bool CommandSet() const;
+  /// Releases the tables, never the value texts.
   void cleanup();
 };
 

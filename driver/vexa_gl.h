@@ -16,20 +16,31 @@ extern const char* g_top;
 extern const char* g_type;
 /// Transform size (-size), 0 until validation converts it.
 extern int g_size;
-/// Settings of the partitioning engines, accepted and stored only.
+/// -tm: melting temperature of the annealing engine (stored only).
 extern float g_Tmelting;
+/// -cf: cooling factor of the annealing engine (stored only).
 extern float g_cooling_factor;
+/// -tsteps: temperature steps of the annealing engine (stored only).
 extern int g_tsteps;
+/// -stop: iteration limit of the partitioning engines (stored only).
 extern int g_stop_iter;
+/// -pert: perturbation move of the annealing engine (stored only).
 extern int g_pert;
+/// -gadelta: delta of the genetic optimizer (stored only).
 extern float g_ga_delta;
+/// -gaavg: averaging length of the genetic optimizer, kept in 16 bits (stored only).
 extern short g_ga_avg_length;
+/// -res: resource file name of the scheduler (stored only).
 extern std::string g_res_file_name;
+/// -glut: interactive view requested (stored only).
 extern bool g_glut;
+/// -sa: simulated annealing requested (stored only).
 extern bool g_sa;
 /// -sr: build the size series instead of one formula.
 extern bool g_sa_recursive;
+/// -rnd: random initial partition requested (stored only).
 extern bool g_rand_init_part;
+/// -pre: pre-scheduling requested (stored only).
 extern bool g_presched;
 /// Running total of processor seconds for the time report.
 extern double TOTALTmr;

@@ -7,7 +7,7 @@
 
 /// 2 to the power k; 1 for k of 0 or below.
 int power(int k);
-/// Floor of log2 n; -1 for 0.
+/// Floor of log2 n; -1 for 0 and for negative n.
 int my_log2(int n);
 /// Decimal text of 2 to the power k.
 std::string st_power(int k);
@@ -15,17 +15,22 @@ std::string st_power(int k);
 std::string B(int n, int m);
 /// Stride-s reading order of 0 ... n-1.
 std::vector<int> build_perm_vector(int n, int s);
-/// That order as a permutation literal in cycle form.
+/// That order as a permutation literal in cycle form ("[" n "]" when s does not divide n).
 std::string P(int n, int s);
 
 /// True when `type` names one of the five algorithms.
 bool is_known_formulation_type(const std::string& type);
 /// The formula for g_type and g_size, or the empty text for an unknown type.
 std::string build_formulation();
+/// Cooley-Tukey formula for g_size; writes its "Cooley Tukey st:" line.
 std::string CT();
+/// Gentleman-Sande formula for g_size; writes its "GS st:" line.
 std::string Gentleman_Sande();
+/// Stockham formula for g_size; writes its "Stockham st:" line.
 std::string Stockham();
+/// Transposed Stockham formula for g_size; writes its "Tranposed_Stockham st:" line.
 std::string Tranposed_Stockham();
+/// Pease formula for g_size; writes its "Pease st:" line.
 std::string Pease();
 
 #endif  // VEXA_FORMULATION_BUILD_FORMULATION_H_
