@@ -40,7 +40,7 @@ class CComp {
 
   /// An empty component; counted.
   CComp();
-  /// Name "X", `in` and `out` ports at (0, 0), `dev` default devices; counted.
+  /// Name "X", `in` and `out` ports at (0, 0), `dev` default devices; counted; ends the run for counts outside 0..kMaxComponentPorts.
   CComp(int in, int out, int dev);
   /// Identity, fan-out, fan-in, butterfly matrix or half twiddle of that size.
   CComp(Node_Type kind, int size);
