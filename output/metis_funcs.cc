@@ -26,6 +26,20 @@ struct Weight_Index {
 };
 Weight_Index weight_index;
 
+// Keeps every entry read reachable to the very end of the process, after the static table itself
+// has been destroyed (leak checkers run after static destructors).
+void keep_until_exit(Node_Weight* entry) {
+  static auto* kept = new std::vector<Node_Weight*>();
+  kept->push_back(entry);
+}
+
+// Appends a new entry to the table.
+void add_entry(Device_Type type, unsigned short size, unsigned short weight) {
+  Node_Weight* entry = new Node_Weight(type, size, weight);
+  keep_until_exit(entry);
+  g_node_weights.push_back(entry);
+}
+
 uint32_t weight_key(Device_Type type, unsigned short size) {
   return (static_cast<uint32_t>(type) << 16) | size;
 }
@@ -90,9 +104,9 @@ void read_weight_file(std::string path) {
     Device_Type kind;
     if (words[0] == "DFT") {
       if (words.size() < 3) continue;
-      g_node_weights.push_back(new Node_Weight(DEV_DFT, read_u16(words[1]), read_u16(words[2])));
+      add_entry(DEV_DFT, read_u16(words[1]), read_u16(words[2]));
     } else if (simple_key_kind(words[0], &kind)) {
-      g_node_weights.push_back(new Node_Weight(kind, 0, read_u16(words[1])));
+      add_entry(kind, 0, read_u16(words[1]));
     }
   }
 

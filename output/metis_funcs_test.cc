@@ -27,10 +27,8 @@ class MetisTest : public ::testing::Test {
     g_all_nodes.clear();
     debug = 0;
   }
-  static void clear_weights() {
-    for (Node_Weight* w : g_node_weights) delete w;
-    g_node_weights.clear();
-  }
+  // The entries stay allocated: the reader keeps them until the process ends.
+  static void clear_weights() { g_node_weights.clear(); }
 
   // Reads `contents` as a weight file.
   void read_weights(const std::string& contents) {

@@ -37,12 +37,12 @@ TEST(WriteOutputFile, RelativeNameIsCreatedInCurrentDirectory) {
   TempDir dir;
   auto c = run_captured([&] {
     if (chdir(dir.path().c_str()) != 0) std::_Exit(99);
-    write_output_file("out.fig", "drawing\n");
+    write_output_file("out.txt", "text\n");
   });
   EXPECT_EQ(c.status, 0);
   EXPECT_EQ(c.out, "");
-  EXPECT_EQ(dir.read("out.fig"), "drawing\n");
-  EXPECT_EQ(entries_of(dir.path()), (std::vector<std::string>{"out.fig"}));
+  EXPECT_EQ(dir.read("out.txt"), "text\n");
+  EXPECT_EQ(entries_of(dir.path()), (std::vector<std::string>{"out.txt"}));
 }
 
 TEST(WriteOutputFile, MissingDirectoryEndsTheRun) {
