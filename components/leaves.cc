@@ -156,8 +156,10 @@ CComp::CComp(Node_Type kind, int size) {
       check_term_size(sized_kind_name(kind), size, "size", 0);
       break;
     case NT_BUTT_MATRIX:
-      check_term_size(sized_kind_name(kind), size);
-      if (size % 2 != 0) reject_term(format("B term with size %d: butterfly sizes must be even", size));
+      if (size < 2 || size > kMaxButterflySize || size % 2 != 0) {
+        reject_term(format("B term with size %d: butterfly sizes must be even, from 2 to %lld", size,
+                           kMaxButterflySize));
+      }
       break;
     default:
       fatal("ERROR: Component creator was called for a type note recognized. Exiting\n");
