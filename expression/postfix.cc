@@ -1,5 +1,6 @@
 #include "expression/postfix.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <stack>
