@@ -9,19 +9,17 @@
 std::vector<Node*> g_all_nodes;
 
 namespace {
-// Every node made lives until the process ends; this list keeps them reachable.
-std::vector<Node*> node_arena;
+// Every node made lives until the process ends; this list keeps them reachable. It is
+// never destroyed, so the nodes stay reachable also while static objects are torn down.
+std::vector<Node*>& node_arena() {
+  static auto* arena = new std::vector<Node*>();
+  return *arena;
+}
 }  // namespace
 
-Node* new_node() {
-  node_arena.push_back(new Node());
-  return node_arena.back();
-}
+Node* new_node() { return node_arena().emplace_back(new Node()); }
 
-Node* new_node(Device_Type t, int size, int index) {
-  node_arena.push_back(new Node(t, size, index));
-  return node_arena.back();
-}
+Node* new_node(Device_Type t, int size, int index) { return node_arena().emplace_back(new Node(t, size, index)); }
 
 void Node::add_source_edge(Node* n) {
   children.push_back(n);

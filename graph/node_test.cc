@@ -1,0 +1,116 @@
+#include "graph/node.h"
+
+#include <gtest/gtest.h>
+
+#include "driver/vexa_gl.h"
+#include "expression/string_funcs.h"
+#include "tests/test_support.h"
+
+namespace {
+
+using Nodes = std::vector<Node*>;
+
+TEST(NodeTest, FreshNodesHoldZeroInEveryUnsetField) {
+  Node* plain = new_node();
+  Node* dft = new_node(DEV_DFT, 8, 70000);
+  for (Node* n : {plain, dft}) {
+    EXPECT_EQ(n->stage, 0);
+    EXPECT_EQ(n->level, 0);
+    EXPECT_EQ(n->x, 0);
+    EXPECT_EQ(n->y, 0);
+    EXPECT_EQ(n->partition, 0);
+    EXPECT_FALSE(n->visible);
+    EXPECT_TRUE(n->children.empty());
+    EXPECT_TRUE(n->parents.empty());
+  }
+  EXPECT_EQ(plain->type, DEV_I);
+  EXPECT_EQ(plain->size, 0);
+  EXPECT_EQ(dft->type, DEV_DFT);
+  EXPECT_EQ(dft->size, 8);
+  EXPECT_EQ(dft->index, 70000);  // indexes are not cut to 16 bits
+  EXPECT_NE(plain, dft);
+}
+
+TEST(NodeTest, EdgeAddersUpdateBothSidesAndKeepParallelEdges) {
+  Node* a = new_node(DEV_DFT, 2, 0);
+  Node* b = new_node(DEV_DFT, 2, 0);
+  Node* c = new_node(DEV_DFT, 2, 0);
+  a->add_source_edge(b);
+  a->add_source_edge(b);
+  c->add_dest_edge(a);  // a -> c
+  EXPECT_EQ(a->children, (Nodes{b, b, c}));
+  EXPECT_EQ(b->parents, (Nodes{a, a}));
+  EXPECT_EQ(c->parents, (Nodes{a}));
+  EXPECT_TRUE(a->parents.empty());
+
+  a->delete_edge(b);  // only a's side changes
+  EXPECT_EQ(a->children, (Nodes{b, c}));
+  EXPECT_EQ(b->parents, (Nodes{a, a}));
+  b->delete_edge(a);
+  EXPECT_EQ(b->parents, (Nodes{a}));
+}
+
+TEST(NodeTest, DeleteEdgeTakesTheFirstOccurrenceFromEachList) {
+  Node* n = new_node();
+  Node* x = new_node();
+  Node* y = new_node();
+  n->children = {y, x, y, x};
+  n->parents = {x, y, x};
+  n->delete_edge(x);
+  EXPECT_EQ(n->children, (Nodes{y, y, x}));
+  EXPECT_EQ(n->parents, (Nodes{y, x}));
+}
+
+TEST(NodeTest, DeleteEdgeTracesThePositionOnlyForAParent) {
+  auto run = [](int level, bool as_parent, bool as_child) {
+    return vexa_test::run_captured([=] {
+      debug = level;
+      Node* n = new_node();
+      Node* other = new_node();
+      Node* x = new_node();
+      n->parents = {other, other};
+      if (as_parent) n->parents.push_back(x);
+      if (as_child) n->children = {x};
+      n->delete_edge(x);
+      std::printf("left %zu %zu\n", n->children.size(), n->parents.size());
+    });
+  };
+  EXPECT_EQ(run(1, true, false).out, "Located edge to erase at 2\nleft 0 2\n");
+  EXPECT_EQ(run(-1, true, true).out, "Located edge to erase at 2\nleft 0 2\n");
+  EXPECT_EQ(run(1, false, true).out, "left 0 2\n");
+  EXPECT_EQ(run(1, false, false).out, "left 0 2\n");
+  EXPECT_EQ(run(0, true, true).out, "left 0 2\n");
+}
+
+TEST(NodeTest, GetInfoListsChildrenThenParents) {
+  Node* n = new_node(DEV_T, 16, 5);
+  EXPECT_EQ(n->get_info(), "Node [" + hex_id(n) + "] Type: T Size: 16 Index: 5");
+
+  Node* c1 = new_node();
+  Node* c2 = new_node();
+  Node* p = new_node();
+  n->add_source_edge(c1);
+  n->add_source_edge(c2);
+  n->add_dest_edge(p);
+  EXPECT_EQ(n->get_info(), "Node [" + hex_id(n) + "] Type: T Size: 16 Index: 5\nChildren: [" + hex_id(c1) + "] [" +
+                               hex_id(c2) + "]\nParent: [" + hex_id(p) + "]");
+
+  Node* only_parent = new_node(DEV_CHANNEL, 1, 0);
+  only_parent->add_dest_edge(p);
+  EXPECT_EQ(only_parent->get_info(),
+            "Node [" + hex_id(only_parent) + "] Type: CHAN Size: 1 Index: 0\nParent: [" + hex_id(p) + "]");
+}
+
+TEST(NodeTest, ListGettersReturnCopies) {
+  Node* a = new_node();
+  Node* b = new_node();
+  a->add_source_edge(b);
+  Nodes children = a->get_children();
+  Nodes parents = b->get_parents();
+  children.clear();
+  parents.push_back(b);
+  EXPECT_EQ(a->children, (Nodes{b}));
+  EXPECT_EQ(b->parents, (Nodes{a}));
+}
+
+}  // namespace
