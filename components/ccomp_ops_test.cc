@@ -214,7 +214,8 @@ TEST(Kron, WiresCopiesThroughTheStridePermutation) {
 
 TEST(Kron, ShapesOfBothOperands) {
   for (auto [a_in, a_out, b_in, b_out] :
-       {std::tuple{1, 1, 4, 4}, std::tuple{2, 3, 2, 1}, std::tuple{3, 2, 1, 2}, std::tuple{4, 4, 1, 1}}) {
+       {std::tuple{1, 1, 4, 4}, std::tuple{2, 3, 2, 1}, std::tuple{3, 2, 1, 2}, std::tuple{4, 4, 1, 1},
+        std::tuple{0, 0, 2, 2}, std::tuple{2, 2, 0, 0}}) {
     CComp* r = block(a_in, a_out)->kron(block(b_in, b_out, DEV_DCT));
     expect_kron_wiring(r, a_in, a_out, b_in, b_out);
   }
@@ -306,6 +307,16 @@ TEST(KronByU, FanInCopiesTheOperandPerUnitInput) {
     }
   }
   EXPECT_EQ(layout(y->out_ports), (Layout{{0, 0}, {1, 0}}));
+}
+
+TEST(KronByU, UnitsWithoutPortsGiveEmptyLayers) {
+  CComp* out = block(2, 2)->kron(block(1, 0, DEV_U));
+  EXPECT_EQ(out->number_of_input_ports(), 2);
+  EXPECT_EQ(out->number_of_output_ports(), 0);
+  CComp* in = block(2, 2)->kron(block(0, 1, DEV_UT));
+  EXPECT_EQ(in->number_of_input_ports(), 0);
+  EXPECT_EQ(in->number_of_output_ports(), 2);
+  EXPECT_EQ(in->devices[0].desc->get_num_devices(), 0);
 }
 
 TEST(KronByU, OperandWithUnequalCountsEndsTheRun) {
