@@ -1,6 +1,8 @@
 #include "output/xfig_funcs.h"
 
+#include <charconv>
 #include <climits>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 
@@ -20,36 +22,78 @@ constexpr int kHighestDrawnStage = 100;
 const char kHeader[] =
     "#FIG 3.2\nLandscape\nCenter\nInches\nLetter\n100.00\nSingle\n-2\n1200 2\n";
 
-// Appends " a b" style fields: a blank, then the number.
-void append_field(std::string& out, long long value) {
-  out += ' ';
-  append_int(out, value);
+// A short record assembled in a local buffer and appended to the output in one piece, which
+// keeps the per-field cost of large drawings low.
+struct Record {
+  char buf[512];
+  char* end = buf;
+
+  void text(const char* t, size_t n) {
+    std::memcpy(end, t, n);
+    end += n;
+  }
+  template <size_t N>
+  void text(const char (&t)[N]) { text(t, N - 1); }
+  void number(long long v) { end = std::to_chars(end, buf + sizeof buf, v).ptr; }
+  // A blank, then the number.
+  void field(long long v) {
+    *end++ = ' ';
+    number(v);
+  }
+  void flush_to(std::string& out) { out.append(buf, end); }
+};
+
+// Appends the label of a node: kind and level, then size and level for a DFT, index and size
+// for a twiddle.
+void append_node_text(std::string& out, const Node* node) {
+  out += st_dev_type(node->type);
+  out += '_';
+  append_int(out, node->level);
+  if (node->type == DEV_DFT) {
+    out += '_';
+    append_int(out, node->size);
+    out += '_';
+    append_int(out, node->level);
+  } else if (node->type == DEV_T) {
+    out += '_';
+    append_int(out, node->index);
+    out += '_';
+    append_int(out, node->size);
+  }
+}
+
+// Appends the first two lines of a box record and the label line up to its text.
+void append_box_start(std::string& out, int x, int y, int font_size) {
+  Record r;
+  r.text("2 2 0 1 0 7 50 -1 -1 0.000 0 0 -1 0 0 5\n");
+  long long x0 = x, y0 = y, x1 = x0 + kBoxWidth, y1 = y0 + kBoxHeight;
+  r.field(x0); r.field(y0);
+  r.field(x1); r.field(y0);
+  r.field(x1); r.field(y1);
+  r.field(x0); r.field(y1);
+  r.field(x0); r.field(y0);
+  r.text("\n 4 0 0 50 -1 0 ");
+  r.number(font_size);
+  r.text(" 0.0000 4 75 345");
+  r.field(x0 + 150);
+  r.field(y0 + 225);
+  r.text(" ");
+  r.flush_to(out);
 }
 
 // Appends the three-line record of a labelled box to `out`.
 void append_node_cmd(std::string& out, int x, int y, const std::string& text, int font_size) {
-  out += "2 2 0 1 0 7 50 -1 -1 0.000 0 0 -1 0 0 5\n";
-  long long x0 = x, y0 = y, x1 = x0 + kBoxWidth, y1 = y0 + kBoxHeight;
-  append_field(out, x0); append_field(out, y0);
-  append_field(out, x1); append_field(out, y0);
-  append_field(out, x1); append_field(out, y1);
-  append_field(out, x0); append_field(out, y1);
-  append_field(out, x0); append_field(out, y0);
-  out += "\n 4 0 0 50 -1 0 ";
-  append_int(out, font_size);
-  out += " 0.0000 4 75 345";
-  append_field(out, x0 + 150);
-  append_field(out, y0 + 225);
-  out += ' ';
+  append_box_start(out, x, y, font_size);
   out += text;
   out += "\\001\n";
 }
 
 // Appends the arrow record of the edge from `from` to its child `to`.
 void append_arrow(std::string& out, const Node* from, const Node* to, int colour) {
-  out += "2 1 0 1 ";
-  append_int(out, colour);
-  out += " 7 50 -1 -1 0.000 0 0 -1 1 0 2\n1 1 1.00 60.00 120.00\n";
+  Record r;
+  r.text("2 1 0 1 ");
+  r.number(colour);
+  r.text(" 7 50 -1 -1 0.000 0 0 -1 1 0 2\n1 1 1.00 60.00 120.00\n");
   long long fx = from->x, fy = static_cast<long long>(from->y) + kBoxHeight / 2;
   long long tx = to->x, ty = static_cast<long long>(to->y) + kBoxHeight / 2;
   if (to->stage < from->stage) {
@@ -57,9 +101,10 @@ void append_arrow(std::string& out, const Node* from, const Node* to, int colour
   } else {
     fx += kBoxWidth;
   }
-  append_int(out, fx); append_field(out, fy);
-  append_field(out, tx); append_field(out, ty);
-  out += '\n';
+  r.number(fx); r.field(fy);
+  r.field(tx); r.field(ty);
+  r.text("\n");
+  r.flush_to(out);
 }
 
 // step * value, clamped to int so that absurd stages or levels cannot overflow.
@@ -107,20 +152,8 @@ void assign_node_x_y() {
 }
 
 std::string build_node_text(const Node* node) {
-  std::string text = st_dev_type(node->type);
-  text += '_';
-  append_int(text, node->level);
-  if (node->type == DEV_DFT) {
-    text += '_';
-    append_int(text, node->size);
-    text += '_';
-    append_int(text, node->level);
-  } else if (node->type == DEV_T) {
-    text += '_';
-    append_int(text, node->index);
-    text += '_';
-    append_int(text, node->size);
-  }
+  std::string text;
+  append_node_text(text, node);
   return text;
 }
 
@@ -145,8 +178,10 @@ void node_to_fig_file(std::string formula, bool partitions) {
   std::string file_name = std::string(g_name != nullptr ? g_name : "") + ".fig";
   if (debug != 0) std::printf("node_to_fig_file: building %s\n", file_name.c_str());
 
+  size_t edges = 0;
+  for (const Node* n : g_all_nodes) edges += n->children.size();
   std::string out;
-  out.reserve(160 * g_all_nodes.size() + 512);
+  out.reserve(180 * g_all_nodes.size() + 80 * edges + 512 + formula.size());
   out += kHeader;
   replace_all(title, '\\', '$');
   append_node_cmd(out, 0, -1000, title, 14);
@@ -155,7 +190,10 @@ void node_to_fig_file(std::string formula, bool partitions) {
   for (size_t i = 0; i < g_all_nodes.size(); ++i) {
     const Node* n = g_all_nodes[i];
     if (debug != 0) std::printf("Writing node index[%d] to fig file \n", static_cast<int>(i));
-    if (n->visible) append_node_cmd(out, n->x, n->y, build_node_text(n), 8);
+    if (!n->visible) continue;
+    append_box_start(out, n->x, n->y, 8);
+    append_node_text(out, n);
+    out += "\\001\n";
   }
 
   if (debug != 0) std::printf("node_to_fig_file: writing edges\n");
