@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "components/ccomp.h"
 #include "driver/anyoption.h"
 #include "driver/console.h"
 #include "expression/parse_expression.h"
@@ -43,6 +44,14 @@ void require_known_type(const char* type) {
   if (is_known_formulation_type(type)) return;
   fatal(std::string("Unknown formulation type \"") + type +
         "\": known types are CT, GS, S, TS, P. Aborting.\n");
+}
+
+// Ends the run when the builder's formula for `size` would be larger than any component may be;
+// its text alone would otherwise grow to gigabytes before evaluation could reject it.
+void require_buildable_size(int size) {
+  if (power(my_log2(size)) <= kMaxComponentPorts) return;
+  fatal(format("ERROR: Transform size %d is too large for the builder: at most %lld points. Aborting.\n",
+               size, kMaxComponentPorts));
 }
 
 // The size series: only its first size, 16, is ever built, and only when the
@@ -156,6 +165,7 @@ int run_main(int argc, char** argv) {
       fatal("Neither an expression nor a formulation type were correctly specified. Aborting.\n");
     }
     require_known_type(g_type);
+    require_buildable_size(g_size);
     formula = build_formulation();
     out("HERE g_expression_st:");
     out(formula);

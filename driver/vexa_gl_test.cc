@@ -77,6 +77,8 @@ TEST(DriverTest, RejectedCommandLines) {
       {{"-type", "", "-size", "8", "-name", "out"}, unknown_type("")},
       {{"-sr", "-size", "20", "-name", "out"}, kSeriesNeedsType},
       {{"-sr", "-type", "XX", "-size", "16", "-name", "out"}, unknown_type("XX")},
+      {{"-type", "P", "-size", "8388608", "-name", "out"},
+       "ERROR: Transform size 8388608 is too large for the builder: at most 4194304 points. Aborting.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("words:" + joined(c.words));
