@@ -106,6 +106,11 @@ const char* const kFormulas[] = {
     "(DFT_{2}\\otimes I_{4}) \\times ( I_{2} \\otimes (DFT_{2}\\otimes I_{2}) )  \\times ( I_{4} \\otimes DFT_{2} ) ",
     "( DFT_{2} \\otimes I_{4} ) \\times  [(2,3,5),(4,7,6),8] \\times ( DFT_{2} \\otimes I_{4} ) "
     "\\times ( [(2,3),4] \\otimes I_{2} ) \\times ( DFT_{2} \\otimes I_{4} ) ",
+    "( I_{4} \\otimes DFT_{2} )  \\times ( I_{2} \\otimes (DFT_{2}\\otimes I_{2}) )  \\times (DFT_{2}\\otimes I_{4})",
+    "( DFT_{2} \\otimes I_{4} ) \\times ( [(2,3),4] \\otimes   I_{2} ) \\times ( DFT_{2} \\otimes I_{4} ) "
+    "\\times [(2,5,3),(4,6,7),8] \\times ( DFT_{2} \\otimes I_{4} )",
+    "( ( I_{4} \\otimes DFT_{2} ) \\times [(2,5,3),(4,6,7),8]) \\times ( ( I_{4} \\otimes DFT_{2} ) "
+    "\\times [(2,5,3),(4,6,7),8]) \\times ( ( I_{4} \\otimes DFT_{2} ) \\times [(2,5,3),(4,6,7),8])",
     "B_{4}",
     "B_{8} \\times [(2,5,3),(4,6,7),8]",
     "M{(1 2)(0 3)}",
@@ -150,6 +155,25 @@ INSTANTIATE_TEST_SUITE_P(Table, FormulaDependencies, ::testing::ValuesIn(kFormul
 TEST(FormulaDependencies, TransformKindsWireLikeDft) {
   EXPECT_EQ(evaluated_dependencies("DHT_{4} \\times (I_{2} \\otimes DCT_{2})"),
             vexa_test::formula_dependencies("DHT_{4} \\times (I_{2} \\otimes DCT_{2})").str());
+}
+
+}  // namespace
+
+namespace {
+
+// Every output of a Fourier transform depends on every input, whichever algorithm computes it.
+TEST(FormulaDependencies, BuiltFftsConnectEveryInputToEveryOutput) {
+  for (const char* type : {"CT", "GS", "S", "TS", "P"}) {
+    for (int size : {2, 4, 8, 16, 32}) {
+      SCOPED_TRACE(std::string(type) + " " + std::to_string(size));
+      vexa_test::TempDir dir;
+      dir.write("weight.def", kWeights);
+      vexa_test::Captured c =
+          vexa_test::run_tool({"-type", type, "-size", std::to_string(size), "-name", "f"}, dir.path());
+      ASSERT_EQ(c.status, 1) << c.out;
+      EXPECT_EQ(file_dependencies(dir, "f"), Dep::full(size, size).str());
+    }
+  }
 }
 
 }  // namespace
