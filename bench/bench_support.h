@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <benchmark/benchmark.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +55,20 @@ inline ChildRun run_child(const std::function<void(int)>& child) {
   return run;
 }
 
+/// One run per size from 2^4 to 2^16 points, timed by the child's wall time.
+inline void builder_sizes(benchmark::internal::Benchmark* b) {
+  for (int k = 4; k <= 16; ++k) b->Arg(1 << k);
+  b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+}
+
 }  // namespace vexa_bench
+
+/// Registers `fn` for each of the five builder types over builder_sizes.
+#define VEXA_BENCH_ALL_TYPES(fn)                                            \
+  BENCHMARK_CAPTURE(fn, CT, "CT")->Apply(vexa_bench::builder_sizes);        \
+  BENCHMARK_CAPTURE(fn, GS, "GS")->Apply(vexa_bench::builder_sizes);        \
+  BENCHMARK_CAPTURE(fn, S, "S")->Apply(vexa_bench::builder_sizes);          \
+  BENCHMARK_CAPTURE(fn, TS, "TS")->Apply(vexa_bench::builder_sizes);        \
+  BENCHMARK_CAPTURE(fn, P, "P")->Apply(vexa_bench::builder_sizes)
 
 #endif  // VEXA_BENCH_BENCH_SUPPORT_H_

@@ -44,16 +44,7 @@ void BM_Evaluate(benchmark::State& state, const char* type) {
   state.counters["ns_per_device"] = devices > 0 ? seconds * 1e9 / devices : 0;
 }
 
-void Sizes(benchmark::internal::Benchmark* b) {
-  for (int k = 4; k <= 16; ++k) b->Arg(1 << k);
-  b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-}
-
-BENCHMARK_CAPTURE(BM_Evaluate, CT, "CT")->Apply(Sizes);
-BENCHMARK_CAPTURE(BM_Evaluate, GS, "GS")->Apply(Sizes);
-BENCHMARK_CAPTURE(BM_Evaluate, S, "S")->Apply(Sizes);
-BENCHMARK_CAPTURE(BM_Evaluate, TS, "TS")->Apply(Sizes);
-BENCHMARK_CAPTURE(BM_Evaluate, P, "P")->Apply(Sizes);
+VEXA_BENCH_ALL_TYPES(BM_Evaluate);
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -31,22 +32,13 @@ void BM_Pipeline(benchmark::State& state, const char* type) {
     std::ifstream gph(dir + "/b.gph");
     gph >> vertices >> edges;
   }
-  std::system(("rm -rf " + dir).c_str());
+  std::filesystem::remove_all(dir);
   state.counters["vertices"] = vertices;
   state.counters["edges"] = edges;
   state.counters["peak_rss_MiB"] = rss / (1024.0 * 1024.0);
 }
 
-void Sizes(benchmark::internal::Benchmark* b) {
-  for (int k = 4; k <= 16; ++k) b->Arg(1 << k);
-  b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-}
-
-BENCHMARK_CAPTURE(BM_Pipeline, CT, "CT")->Apply(Sizes);
-BENCHMARK_CAPTURE(BM_Pipeline, GS, "GS")->Apply(Sizes);
-BENCHMARK_CAPTURE(BM_Pipeline, S, "S")->Apply(Sizes);
-BENCHMARK_CAPTURE(BM_Pipeline, TS, "TS")->Apply(Sizes);
-BENCHMARK_CAPTURE(BM_Pipeline, P, "P")->Apply(Sizes);
+VEXA_BENCH_ALL_TYPES(BM_Pipeline);
 
 }  // namespace
 
