@@ -71,9 +71,13 @@ void st_to_perm_vector(std::string text) {
   std::vector<char> seen(static_cast<size_t>(n), 0);
 
   size_t at = 0;
+  // The next "(" at or after `at` (or `end` when there is none), kept between cycles so that
+  // text without "(" between many ")" is scanned once rather than once per cycle.
+  size_t next_open = find_in(text, '(', 0, end);
   while (at < end) {
     v.clear();
-    size_t open = find_in(text, '(', at, end);
+    if (next_open < at) next_open = find_in(text, '(', at, end);
+    size_t open = next_open;
     if (open < end) at = open + 1;
     size_t close = find_in(text, ')', at, end);
     size_t cycle_end = close;

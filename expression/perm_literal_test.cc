@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "expression/eq_node.h"
@@ -66,6 +67,20 @@ TEST(PermLiteral, LongStrideLiteral) {
   }
   text += std::to_string(n);
   st_to_perm_vector(text);
+  EXPECT_EQ(vp, expected);
+}
+
+TEST(PermLiteral, LongRunOfCyclesWithoutOpeningParenthesis) {
+  // After the first cycle no "(" follows: every bare number up to its ")" is a one-position
+  // cycle. Searching the rest for "(" once per cycle would make this quadratic in the length.
+  const int n = 1 << 18;
+  std::string text = "(1,2)";
+  for (int i = 3; i <= n; ++i) text += std::to_string(i) + ")";
+  text += "," + std::to_string(n);
+  st_to_perm_vector(text);
+  std::vector<int> expected(n);
+  for (int i = 0; i < n; ++i) expected[i] = i;
+  std::swap(expected[0], expected[1]);
   EXPECT_EQ(vp, expected);
 }
 

@@ -56,6 +56,15 @@ TEST(FormulaBlocksTest, PermutationLiterals) {
   for (const auto& c : cases) EXPECT_EQ(P(c.n, c.s), c.literal) << c.n << " " << c.s;
 }
 
+TEST(FormulaBlocksTest, StridesThatDoNotDivideGiveTheIdentity) {
+  // s * (n / s) entries only: a stride that does not divide n covers too few positions.
+  EXPECT_EQ(build_perm_vector(8, 3), (std::vector<int>{0, 3, 1, 4, 2, 5}));
+  EXPECT_EQ(build_perm_vector(8, 16), std::vector<int>{});
+  for (int s : {3, 5, 0, -2, 16}) EXPECT_EQ(P(8, s), "[8]") << s;
+  // A divisor that is no power of two is still a stride.
+  EXPECT_EQ(P(6, 3), "[(2,4,5,3),6]");
+}
+
 // Reads a literal written by P back into the position map: (a1,...,ak) maps
 // a1 to a2, ..., ak to a1, 1-based.
 std::vector<int> read_literal(const std::string& literal, int n) {
