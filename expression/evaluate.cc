@@ -1,5 +1,6 @@
 #include "expression/evaluate.h"
 
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "driver/vexa_gl.h"
 #include "expression/eq_node.h"
 #include "expression/postfix.h"
+#include "expression/string_funcs.h"
 
 std::stack<CComp*> comp_stack;
 
@@ -18,11 +20,25 @@ namespace {
 // Operator nodes are not destroyed after use; they stay listed here until the process ends.
 std::vector<Eq_Node*> used_operators;
 
-std::string operator_word(int code) {
-  switch (code) {
+// The operator as the formula writes it: its word for the three known codes, else the token
+// that starts at the node's position (without its trailing blanks, cut short, with characters
+// that do not print written as escapes).
+std::string operator_word(const Eq_Node* node) {
+  switch (node->value) {
     case OP_DIRECT_SUM: return "\\osum";
     case OP_KRON: return "\\otimes";
     case OP_MULT: return "\\times";
+  }
+  for (size_t k = 0; k < res.size() && k < res_positions.size(); ++k) {
+    if (res_positions[k] != node->position) continue;
+    std::string token = res[k];
+    token.erase(token.find_last_not_of(' ') + 1);
+    std::string word;
+    for (char c : excerpt(token, 40)) {
+      bool prints = std::isprint(static_cast<unsigned char>(c)) != 0;
+      word += prints ? std::string(1, c) : format("\\x%02x", static_cast<unsigned char>(c));
+    }
+    return word;
   }
   return "(unknown)";
 }
@@ -59,7 +75,7 @@ void apply_operator(Eq_Node* node) {
   used_operators.push_back(node);
   int code = node->value;
   if (comp_stack.size() < 2) {
-    std::string word = operator_word(code);
+    std::string word = operator_word(node);
     fatal_with_detail("ERROR: Operator " + word + " needs two operands. Good bye.\n",
                       formula_error_detail("operator " + word + " without two operands",
                                            node->position));
@@ -90,7 +106,8 @@ void apply_operator(Eq_Node* node) {
       result = op1->mult(op2);
       break;
     default:
-      fatal("Unrecognized operation. Good bye. \n");
+      fatal_with_detail("Unrecognized operation. Good bye. \n",
+                        formula_error_detail("unknown operator " + operator_word(node), node->position));
   }
   if (debug != 0) std::printf("done executing.\n");
   push(result, node->position);

@@ -140,6 +140,7 @@ void assign_node_x_y() {
   if (debug != 0) std::printf("In AssingXY: assigning positions to %d nodes\n", static_cast<int>(g_all_nodes.size()));
   for (Node* n : g_all_nodes) {
     int s = n->stage;
+    if (debug != 0) std::printf("In AssingXY: node [%s] stage %d level %d\n", hex_id(n).c_str(), s, n->level);
     if (s > kHighestDrawnStage) {
       std::printf("\t\tPossible error in this node!!\n");
       s = 0;
@@ -172,8 +173,9 @@ void replace_all(std::string& text, char from, char to) {
 void node_to_fig_file(std::string formula, bool partitions) {
   // The partition view belongs to the partitioning engines; the plain drawing is made either way.
   (void)partitions;
-  if (debug != 0) std::printf("node_to_fig_file: assigning positions\n");
+  if (debug != 0) std::printf("node_to_fig_file: copying the formula\n");
   std::string title = formula;
+  if (debug != 0) std::printf("node_to_fig_file: assigning positions\n");
   assign_node_x_y();
   std::string file_name = std::string(g_name != nullptr ? g_name : "") + ".fig";
   if (debug != 0) std::printf("node_to_fig_file: building %s\n", file_name.c_str());
@@ -182,6 +184,7 @@ void node_to_fig_file(std::string formula, bool partitions) {
   for (const Node* n : g_all_nodes) edges += n->children.size();
   std::string out;
   out.reserve(180 * g_all_nodes.size() + 80 * edges + 512 + formula.size());
+  if (debug != 0) std::printf("node_to_fig_file: writing the header and the title\n");
   out += kHeader;
   replace_all(title, '\\', '$');
   append_node_cmd(out, 0, -1000, title, 14);
@@ -207,6 +210,7 @@ void node_to_fig_file(std::string formula, bool partitions) {
     }
   }
 
+  if (debug != 0) std::printf("node_to_fig_file: writing %s\n", file_name.c_str());
   write_output_file(file_name, out);
   std::printf("Created file: %s\n", file_name.c_str());
 }

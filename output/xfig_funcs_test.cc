@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "driver/vexa_gl.h"
+#include "expression/string_funcs.h"
 #include "graph/node.h"
 #include "tests/test_support.h"
 
@@ -225,6 +226,44 @@ TEST_F(XfigTest, LongBaseNamesAreUsedWhole) {
   EXPECT_EQ(c.status, 0);
   EXPECT_EQ(c.out, "Created file: " + base + ".fig\n");
   EXPECT_TRUE(dir.exists(base + ".fig"));
+}
+
+TEST_F(XfigTest, TraceNamesEveryStepNodeAndArrow) {
+  Node* a = add(DEV_INPUT, 0, 0, 0, 0);
+  Node* hidden = add(DEV_I, 1, 0, 1, 0, false);
+  Node* b = add(DEV_OUTPUT, 0, 0, 1, 1);
+  a->add_source_edge(b);
+  std::string ia = hex_id(a), ih = hex_id(hidden), ib = hex_id(b);
+  TempDir dir;
+  auto c = run_captured([&] {
+    if (chdir(dir.path().c_str()) != 0) std::_Exit(99);
+    debug = -1;
+    node_to_fig_file("x", false);
+  });
+  EXPECT_EQ(c.status, 0);
+  EXPECT_EQ(c.out,
+            "node_to_fig_file: copying the formula\n"
+            "node_to_fig_file: assigning positions\n"
+            "In AssingXY: counting nodes per stage\n"
+            "Nodes per stage\nstage 0: 1\nstage 1: 2\nFinished Nodes per stage\n"
+            "In AssingXY: assigning positions to 3 nodes\n"
+            "In AssingXY: node [" + ia + "] stage 0 level 0\n"
+            "Assigned position [" + ia + "] (0,0)\n"
+            "In AssingXY: node [" + ih + "] stage 1 level 0\n"
+            "Assigned position [" + ih + "] (1050,0)\n"
+            "In AssingXY: node [" + ib + "] stage 1 level 1\n"
+            "Assigned position [" + ib + "] (1050,600)\n"
+            "In AssingXY: finished\n"
+            "node_to_fig_file: building out.fig\n"
+            "node_to_fig_file: writing the header and the title\n"
+            "node_to_fig_file: writing nodes\n"
+            "Writing node index[0] to fig file \n"
+            "Writing node index[1] to fig file \n"
+            "Writing node index[2] to fig file \n"
+            "node_to_fig_file: writing edges\n"
+            "Doing [" + ib + "] child of [" + ia + "]\n"
+            "node_to_fig_file: writing out.fig\n"
+            "Created file: out.fig\n");
 }
 
 TEST_F(XfigTest, UnwritableDirectoryEndsTheRun) {

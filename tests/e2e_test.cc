@@ -1,7 +1,11 @@
 // End-to-end runs of the built tool in a fresh temporary directory.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/test_support.h"
 
@@ -64,6 +68,162 @@ TEST(EndToEnd, TitleShowsBackslashesAsDollars) {
   Captured c = run_tool({"-exp", "I_{2} \\otimes DFT_{2}", "-name", "t"}, dir.path());
   EXPECT_EQ(c.status, 1);
   EXPECT_NE(dir.read("t.fig").find(" I_{2} $otimes DFT_{2}\\001\n"), std::string::npos);
+}
+
+// Runs the tool in `dir` with standard input read from a file holding `input`; `unread` receives
+// what the run left of it. At exit the C library sets the offset of a seekable standard input
+// back to the end of what the program read, so the rest shows how many numbers were read.
+Captured run_with_input_file(const std::vector<std::string>& args, const TempDir& dir,
+                             const std::string& input, std::string* unread) {
+  dir.write("stdin.txt", input);
+  int fd = open(dir.file("stdin.txt").c_str(), O_RDONLY);
+  Captured c = vexa_test::run_captured([&] {
+    if (dup2(fd, 0) < 0 || chdir(dir.path().c_str()) != 0) std::_Exit(127);
+    std::vector<char*> argv;
+    std::string bin = VEXA_GL_BINARY;
+    argv.push_back(bin.data());
+    std::vector<std::string> copy = args;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(bin.c_str(), argv.data());
+    std::_Exit(127);
+  });
+  off_t at = lseek(fd, 0, SEEK_CUR);
+  close(fd);
+  *unread = at < 0 ? "?" : input.substr(static_cast<size_t>(at));
+  return c;
+}
+
+TEST(EndToEnd, TracingPausesSixTimes) {
+  struct Pause_Case {
+    std::vector<std::string> args;
+    const char* unread;
+  };
+  const Pause_Case cases[] = {
+      {{"-d", "1", "-exp", "DFT_{2}"}, " 7 8\n"},
+      {{"-d", "-2", "-exp", "I_{2} \\otimes DFT_{2} \\times [(2,3),4]"}, " 7 8\n"},
+      {{"-exp", "DFT_{2}"}, "1 2 3 4 5 6 7 8\n"},  // no tracing, no pauses
+  };
+  for (const Pause_Case& p : cases) {
+    TempDir dir;
+    dir.write("weight.def", kFourLineWeights);
+    std::vector<std::string> args = p.args;
+    args.insert(args.end(), {"-name", "out"});
+    std::string unread;
+    Captured c = run_with_input_file(args, dir, "1 2 3 4 5 6 7 8\n", &unread);
+    EXPECT_EQ(c.status, 1) << p.args[1];
+    EXPECT_EQ(unread, p.unread) << p.args[1];
+    EXPECT_TRUE(dir.exists("out.stg")) << p.args[1];
+  }
+}
+
+// The pipeline's own lines and the first line of each stage's trace, in the order written.
+// Runs of lines from one stage's trace count once.
+std::vector<std::string> pipeline_outline(const std::string& out) {
+  struct Mark {
+    const char* start;  // the line starts with this, or contains it when `anywhere`
+    const char* label;  // nullptr: the line itself
+    bool anywhere = false;
+  };
+  static const Mark marks[] = {
+      {"SOLVER: ", "solver"},
+      {"In COMP_TO_NODES", "lowering"},
+      {"COMP_TO_NODES: ", "lowering"},
+      {"THE FINAL CCOMP IS: ", "THE FINAL CCOMP IS: ..."},
+      {"CONNECT IO: ", "terminals"},
+      {"hide_weightless_nodes: ", "hiding"},
+      {"Located edge to erase", "hiding"},
+      {" adding to stage:", "compaction", true},
+      {" is not empty", "compaction", true},
+      {" is in stage ", "compaction", true},
+      {"In AssingXY: ", "layout"},
+      {"TO_METIS_FORMAT: ", "metis"},
+      {"Evaluating expression", nullptr},
+      {"Finished comp evaluation", nullptr},
+      {"Now converting to nodes", nullptr},
+      {"Finished conversion to nodes", nullptr},
+      {"GET_GNODE_INFO(): Begin", nullptr},
+      {"The total number of ccomps created: ", nullptr},
+      {"Connecting I/O", nullptr},
+      {"Total of accumulated ccomps to delete: ", nullptr},
+      {"Assigning Depth", nullptr},
+      {"Deleting REs", nullptr},
+      {"Setting visible", nullptr},
+      {"Hiding Weightless", nullptr},
+      {"Node to Fig File", nullptr},
+      {"node_to_fig_file: ", nullptr},
+      {"Created file: ", nullptr},
+      {"CALLING to_metis_format", nullptr},
+      {"Opening file: ", nullptr},
+      {"RETURNED from_metis_format", nullptr},
+  };
+  std::vector<std::string> outline;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    for (const Mark& m : marks) {
+      size_t at = line.find(m.start);
+      if (m.anywhere ? at == std::string::npos : at != 0) continue;
+      std::string entry = m.label != nullptr ? m.label : line;
+      if (m.label == nullptr || outline.empty() || outline.back() != entry) outline.push_back(entry);
+      break;
+    }
+  }
+  return outline;
+}
+
+TEST(EndToEnd, TracedRunWritesItsStagesInOrder) {
+  TempDir dir;
+  dir.write("weight.def", kFourLineWeights);
+  Captured c = run_tool({"-d", "1", "-exp", "DFT_{2}", "-name", "out"}, dir.path());
+  EXPECT_EQ(c.status, 1);
+  const std::vector<std::string> expected = {
+      "Evaluating expression",
+      "solver",
+      "Finished comp evaluation",
+      "Now converting to nodes",
+      "lowering",
+      "Finished conversion to nodes",
+      "GET_GNODE_INFO(): Begin",
+      "THE FINAL CCOMP IS: ...",
+      "The total number of ccomps created: 1",
+      "Connecting I/O",
+      "terminals",
+      "Total of accumulated ccomps to delete: 1",
+      "Assigning Depth",
+      "Deleting REs",
+      "Setting visible",
+      "Hiding Weightless",
+      "hiding",
+      "compaction",
+      "Node to Fig File",
+      "Node to Fig File",
+      "node_to_fig_file: copying the formula",
+      "node_to_fig_file: assigning positions",
+      "layout",
+      "node_to_fig_file: building out.fig",
+      "node_to_fig_file: writing the header and the title",
+      "node_to_fig_file: writing nodes",
+      "node_to_fig_file: writing edges",
+      "node_to_fig_file: writing out.fig",
+      "Created file: out.fig",
+      "CALLING to_metis_format",
+      "Opening file: weight.def",
+      "metis",
+      "Created file: out.gph",
+      "metis",
+      "RETURNED from_metis_format",
+  };
+  EXPECT_EQ(pipeline_outline(c.out), expected);
+  for (const char* title : {"Evaluating expression", "Finished comp evaluation", "Now converting to nodes",
+                            "Finished conversion to nodes", "Connecting I/O", "Assigning Depth",
+                            "Deleting REs", "Setting visible", "Hiding Weightless"}) {
+    EXPECT_NE(c.out.find(std::string("\n=================\n") + title + "\n=================\n"),
+              std::string::npos)
+        << title;
+  }
+  EXPECT_NE(c.out.find("\n=================\nNode to Fig File\n=================\n"
+                       "\n=================\nNode to Fig File\n=================\n"),
+            std::string::npos);
 }
 
 struct WeightFailure {
