@@ -5,6 +5,7 @@
 
 #include "driver/console.h"
 #include "driver/vexa_gl.h"
+#include "expression/eq_node.h"
 #include "expression/string_funcs.h"
 
 int total_ccomp_ct = 0;
@@ -53,8 +54,13 @@ CComp::CComp(int in, int out, int dev) : name("X") {
   if (debug != 0) std::printf("CREATION OF NEW COMP WITH IN:%d OUT:%d  DEV:%d\n", in, out, dev);
   if (in < 0 || out < 0 || dev < 0 || in > kMaxComponentPorts || out > kMaxComponentPorts ||
       dev > kMaxComponentPorts) {
-    fatal(format("ERROR: Component size out of range: IN:%d OUT:%d DEV:%d (at most %lld). Good bye.\n",
-                 in, out, dev, kMaxComponentPorts));
+    fatal_with_detail(
+        format("ERROR: Component size out of range: IN:%d OUT:%d DEV:%d (at most %lld). Good bye.\n", in, out,
+               dev, kMaxComponentPorts),
+        formula_error_detail(format("component of %d inputs, %d outputs and %d devices: counts must be from 0 "
+                                    "to %lld",
+                                    in, out, dev, kMaxComponentPorts),
+                             -1));
   }
   in_ports.resize(static_cast<size_t>(in));
   out_ports.resize(static_cast<size_t>(out));

@@ -4,6 +4,7 @@
 #include "components/ccomp.h"
 #include "driver/console.h"
 #include "driver/vexa_gl.h"
+#include "expression/eq_node.h"
 #include "expression/string_funcs.h"
 
 namespace {
@@ -13,10 +14,14 @@ namespace {
 constexpr long long kMaxCopiedElements = 1LL << 24;
 
 // Ends the run when an operator's result or intermediate layer has too many ports.
+// The detail names no formula position: operators run after the last term was read.
 void check_ports(const char* what, long long ports) {
   if (ports > kMaxComponentPorts) {
-    fatal(format("ERROR: %s too large: %lld ports (at most %lld). Good bye.\n", what, ports,
-                 kMaxComponentPorts));
+    fatal_with_detail(format("ERROR: %s too large: %lld ports (at most %lld). Good bye.\n", what, ports,
+                             kMaxComponentPorts),
+                      formula_error_detail(format("%s with %lld ports, more than %lld", what, ports,
+                                                  kMaxComponentPorts),
+                                           -1));
   }
 }
 
@@ -35,15 +40,23 @@ void check_copies(const CComp* a, long long copies_a, const CComp* b, long long 
   if (copies_a > 0) total += copies_a * tree_elements(a);
   if (copies_b > 0) total += copies_b * tree_elements(b);
   if (total > kMaxCopiedElements) {
-    fatal(format("ERROR: Tensor product too large: %lld copied elements (at most %lld). Good bye.\n",
-                 total, kMaxCopiedElements));
+    fatal_with_detail(
+        format("ERROR: Tensor product too large: %lld copied elements (at most %lld). Good bye.\n", total,
+               kMaxCopiedElements),
+        formula_error_detail(format("Tensor product copying %lld elements, more than %lld", total,
+                                    kMaxCopiedElements),
+                             -1));
   }
 }
 
 [[noreturn]] void port_mismatch(int a, int b) {
-  fatal(format("Error in CComp Mult: Number of ports don't match for multiplication of components "
-               "(%d<>%d)\n",
-               a, b));
+  fatal_with_detail(format("Error in CComp Mult: Number of ports don't match for multiplication of "
+                           "components (%d<>%d)\n",
+                           a, b),
+                    formula_error_detail(format("product of a factor with %d outputs acting before a factor "
+                                                "with %d inputs",
+                                                a, b),
+                                         -1));
 }
 
 // Makes device i of `layer` a copy of `source`, labelled as a tensor-product copy.

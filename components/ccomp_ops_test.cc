@@ -1,12 +1,15 @@
 // Composition, direct sum and the tensor products, followed port by port.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
 #include "components/ccomp.h"
 #include "driver/vexa_gl.h"
+#include "expression/eq_node.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -105,6 +108,43 @@ TEST(Mult, PortCountMismatchEndsTheRun) {
   auto r = vexa_test::run_captured([&] { a->mult(b); });
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, kMismatch + "4<>2)\n");
+}
+
+// Every operator rejection also tells the user on standard error what went wrong, in one line.
+TEST(Operators, RejectionsWriteOneDetailLine) {
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+    std::string detail;
+  };
+  const std::vector<Case> cases = {
+      {"mult", [] { block(2, 4)->mult(block(2, 2)); },
+       "product of a factor with 4 outputs acting before a factor with 2 inputs"},
+      {"fan-in kron", [] { block(2, 3)->kron(block(2, 1, DEV_UT)); },
+       "product of a factor with 3 outputs acting before a factor with 2 inputs"},
+      {"direct sum",
+       [] { (new CComp(static_cast<int>(kMaxComponentPorts), 0, 0))->direct_sum(new CComp(1, 0, 0)); },
+       "Direct sum with 4194305 ports, more than 4194304"},
+      {"kron ports", [] { block(2048, 2048)->kron(block(4096, 1)); },
+       "Tensor product with 8388608 ports, more than 4194304"},
+      {"kron copies",
+       [] {
+         CComp* a = new CComp(1, 1, 8192);
+         a->kron(block(4096, 1));
+       },
+       "Tensor product copying 33570819 elements, more than 16777216"},
+      {"fan-out kron ports", [] { block(4096, 4096)->kron(block(1, 2048, DEV_U)); },
+       "Tensor product with 8388608 ports, more than 4194304"},
+  };
+  for (const Case& c : cases) {
+    auto r = vexa_test::run_captured([&] {
+      debug = 0;
+      c.run();
+    });
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << c.name;
+    EXPECT_EQ(r.err, formula_error_detail(c.detail, -1) + "\n") << c.name;
+  }
 }
 
 TEST(AddCompAsDevice, AppendsLabelledSubComponent) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/vexa_gl.h"
+#include "expression/eq_node.h"
 #include "expression/string_funcs.h"
 #include "graph/node.h"
 #include "tests/test_support.h"
@@ -68,6 +69,11 @@ TEST(CCompCounts, SizesOutOfRangeEndTheRun) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out.rfind("ERROR: Component size out of range:", 0), 0u) << r.out;
     EXPECT_EQ(r.out.find('\n'), r.out.size() - 1);
+    EXPECT_EQ(r.err, formula_error_detail(format("component of %d inputs, %d outputs and %d devices: counts "
+                                                 "must be from 0 to 4194304",
+                                                 in, out, dev),
+                                          -1) +
+                         "\n");
   }
 }
 
