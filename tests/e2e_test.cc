@@ -78,15 +78,8 @@ Captured run_with_input_file(const std::vector<std::string>& args, const TempDir
   dir.write("stdin.txt", input);
   int fd = open(dir.file("stdin.txt").c_str(), O_RDONLY);
   Captured c = vexa_test::run_captured([&] {
-    if (dup2(fd, 0) < 0 || chdir(dir.path().c_str()) != 0) std::_Exit(127);
-    std::vector<char*> argv;
-    std::string bin = VEXA_GL_BINARY;
-    argv.push_back(bin.data());
-    std::vector<std::string> copy = args;
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(bin.c_str(), argv.data());
-    std::_Exit(127);
+    if (dup2(fd, 0) < 0) std::_Exit(127);
+    vexa_test::exec_tool(args, dir.path());
   });
   off_t at = lseek(fd, 0, SEEK_CUR);
   close(fd);

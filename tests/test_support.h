@@ -137,22 +137,23 @@ class TempDir {
 };
 
 #ifdef VEXA_GL_BINARY
+/// In a child process: becomes the built vexa_gl with `args`, working in directory `dir`.
+[[noreturn]] inline void exec_tool(const std::vector<std::string>& args, const std::string& dir) {
+  if (chdir(dir.c_str()) != 0) std::_Exit(127);
+  std::vector<char*> argv;
+  std::string bin = VEXA_GL_BINARY;
+  argv.push_back(bin.data());
+  std::vector<std::string> copy = args;
+  for (auto& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  execv(bin.c_str(), argv.data());
+  std::_Exit(127);
+}
+
 /// Runs the built vexa_gl with `args` in directory `dir`, feeding `stdin_text`.
 inline Captured run_tool(const std::vector<std::string>& args, const std::string& dir,
                          const std::string& stdin_text = "") {
-  return run_captured(
-      [&] {
-        if (chdir(dir.c_str()) != 0) std::_Exit(127);
-        std::vector<char*> argv;
-        std::string bin = VEXA_GL_BINARY;
-        argv.push_back(bin.data());
-        std::vector<std::string> copy = args;
-        for (auto& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(bin.c_str(), argv.data());
-        std::_Exit(127);
-      },
-      stdin_text);
+  return run_captured([&] { exec_tool(args, dir); }, stdin_text);
 }
 #endif
 
