@@ -153,23 +153,30 @@ Eq_Node* get_DST(std::string token) {
   return new Eq_Node(kind, size);
 }
 
+// Makes a text node, tracing the text read and the node made under the reader's own labels.
+static Eq_Node* traced_text_node(Node_Type kind, std::string text, const char* reading, const char* created) {
+  if (debug != 0) {
+    std::fputs(reading, stdout);
+    std::fputs(text.c_str(), stdout);
+    std::fputs("\n", stdout);
+  }
+  Eq_Node* node = new Eq_Node(kind, std::move(text));
+  if (debug != 0) {
+    std::fputs(created, stdout);
+    std::fputs("\n", stdout);
+    node->print();
+  }
+  return node;
+}
+
 Eq_Node* get_permutation(std::string token) {
   size_t open = token.find('[');
   size_t start = open == std::string::npos ? 0 : open + 1;
   size_t close = token.find(']', start);
   std::string text =
       close == std::string::npos ? token.substr(start) : token.substr(start, close - start);
-  if (debug != 0) {
-    std::fputs("GET_PERMUTATION: READING permutation->", stdout);
-    std::fputs(text.c_str(), stdout);
-    std::fputs("\n", stdout);
-  }
-  Eq_Node* node = new Eq_Node(NT_PERM, std::move(text));
-  if (debug != 0) {
-    std::printf("GET_PERMUTATION: CREATED A NODE FOR PERM:\n");
-    node->print();
-  }
-  return node;
+  return traced_text_node(NT_PERM, std::move(text), "GET_PERMUTATION: READING permutation->",
+                          "GET_PERMUTATION: CREATED A NODE FOR PERM:");
 }
 
 Eq_Node* get_twiddle(std::string token) {
@@ -203,18 +210,8 @@ Eq_Node* get_U(std::string token) {
 }
 
 Eq_Node* get_string_param(std::string token, Node_Type kind) {
-  std::string text = brace_parameter(token);
-  if (debug != 0) {
-    std::fputs("GET_DIAGONAL OR MATRIX: READING matrix->", stdout);
-    std::fputs(text.c_str(), stdout);
-    std::fputs("\n", stdout);
-  }
-  Eq_Node* node = new Eq_Node(kind, std::move(text));
-  if (debug != 0) {
-    std::printf("GET_DIAGONAL OR MATRIX: CREATED A NODE FOR PERM:\n");
-    node->print();
-  }
-  return node;
+  return traced_text_node(kind, brace_parameter(token), "GET_DIAGONAL OR MATRIX: READING matrix->",
+                          "GET_DIAGONAL OR MATRIX: CREATED A NODE FOR PERM:");
 }
 
 Eq_Node* get_operation(std::string token) {
