@@ -73,3 +73,37 @@ TEST(Golden, RunsMatchTheReferenceFiles) {
 }
 
 }  // namespace
+
+// Traced runs: every line that each trace level writes, with object identities masked, against
+// reviewed reference files. Standard input is closed, so the pauses go by at once.
+TEST(Golden, TracedRunsMatchTheReferenceFiles) {
+  const std::string traces = std::string(VEXA_SOURCE_DIR) + "/tests/golden_traces/";
+  static const std::regex identity("[0-9a-f]{9,}");
+  std::istringstream lines(read_file(traces + "cases.txt"));
+  std::string line;
+  int cases = 0;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string name, level, rest;
+    words >> name >> level;
+    std::getline(words, rest);
+    rest.erase(0, rest.find_first_not_of(' '));
+    std::vector<std::string> args = {"-d", level};
+    if (rest.rfind("-exp ", 0) == 0) {
+      args.push_back("-exp");
+      args.push_back(rest.substr(5));
+    } else {
+      std::istringstream a(rest);
+      for (std::string w; a >> w;) args.push_back(w);
+    }
+    args.push_back("-name");
+    args.push_back(name);
+    SCOPED_TRACE(name);
+    vexa_test::TempDir dir;
+    dir.write("weight.def", read_file(kGolden + "weight.def"));
+    vexa_test::Captured run = vexa_test::run_tool(args, dir.path());
+    EXPECT_EQ(std::regex_replace(run.out, identity, "ID"), read_file(traces + name + ".out"));
+    ++cases;
+  }
+  EXPECT_GT(cases, 0);
+}
