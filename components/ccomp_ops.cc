@@ -2,16 +2,11 @@
 #include <cstdio>
 
 #include "components/ccomp.h"
+#include "components/component_checks.h"
 #include "driver/console.h"
 #include "driver/vexa_gl.h"
 #include "expression/eq_node.h"
 #include "expression/string_funcs.h"
-
-namespace {
-
-// Largest number of tree elements (components, devices and ports) one tensor
-// product may copy; a formula of 2^16 points copies a few hundred thousand.
-constexpr long long kMaxCopiedElements = 1LL << 24;
 
 // Ends the run when an operator's result or intermediate layer has too many ports.
 // The detail names no formula position: operators run after the last term was read.
@@ -24,6 +19,22 @@ void check_ports(const char* what, long long ports) {
                                            -1));
   }
 }
+
+void port_mismatch(int a, int b) {
+  fatal_with_detail(format("Error in CComp Mult: Number of ports don't match for multiplication of "
+                           "components (%d<>%d)\n",
+                           a, b),
+                    formula_error_detail(format("product of a factor with %d outputs acting before a factor "
+                                                "with %d inputs",
+                                                a, b),
+                                         -1));
+}
+
+namespace {
+
+// Largest number of tree elements (components, devices and ports) one tensor
+// product may copy; a formula of 2^16 points copies a few hundred thousand.
+constexpr long long kMaxCopiedElements = 1LL << 24;
 
 // Number of components, devices and ports in the tree below `c`, `c` included.
 long long tree_elements(const CComp* c) {
@@ -47,16 +58,6 @@ void check_copies(const CComp* a, long long copies_a, const CComp* b, long long 
                                     kMaxCopiedElements),
                              -1));
   }
-}
-
-[[noreturn]] void port_mismatch(int a, int b) {
-  fatal_with_detail(format("Error in CComp Mult: Number of ports don't match for multiplication of "
-                           "components (%d<>%d)\n",
-                           a, b),
-                    formula_error_detail(format("product of a factor with %d outputs acting before a factor "
-                                                "with %d inputs",
-                                                a, b),
-                                         -1));
 }
 
 // Makes device i of `layer` a copy of `source`, labelled as a tensor-product copy.

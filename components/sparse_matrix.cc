@@ -3,13 +3,12 @@
 #include <cstdio>
 
 #include "components/ccomp.h"
+#include "components/component_checks.h"
 #include "components/leaves.h"
 #include "driver/console.h"
 #include "driver/vexa_gl.h"
 #include "expression/eq_node.h"
 #include "expression/string_funcs.h"
-
-namespace {
 
 // Rejects parentheses that do not pair up: a row opened inside a row, a ")" that closes
 // no row, and a row never closed (which would leave the reader without an end).
@@ -76,6 +75,8 @@ void check_matrix(const Matrix& m) {
                        kMaxComponentPorts));
   }
 }
+
+namespace {
 
 void pause_when_tracing() {
   if (debug != 0) pause_for_input();

@@ -6,14 +6,13 @@
 #include <vector>
 
 #include "components/ccomp.h"
+#include "components/compact_component.h"
 #include "components/factory.h"
 #include "driver/console.h"
 #include "driver/vexa_gl.h"
 #include "expression/eq_node.h"
 #include "expression/postfix.h"
 #include "expression/string_funcs.h"
-
-std::stack<CComp*> comp_stack;
 
 namespace {
 
@@ -43,38 +42,40 @@ std::string operator_word(const Eq_Node* node) {
   return "(unknown)";
 }
 
-// Position in the formula of each entry of comp_stack, for error details.
-std::vector<int> stack_positions;
+// The components waiting for their operator (handles of the algebra), and the position in the
+// formula of each, for error details.
+struct OperandStack {
+  std::vector<int> handles;
+  std::vector<int> positions;
 
-void push(CComp* comp, int position) {
-  comp_stack.push(comp);
-  stack_positions.push_back(position);
-}
+  void push(int handle, int position) {
+    handles.push_back(handle);
+    positions.push_back(position);
+  }
+  int pop() {
+    int top = handles.back();
+    handles.pop_back();
+    positions.pop_back();
+    return top;
+  }
+};
 
-CComp* pop() {
-  CComp* top = comp_stack.top();
-  comp_stack.pop();
-  stack_positions.pop_back();
-  return top;
-}
-
-void apply_term(Eq_Node* node) {
+void apply_term(ComponentAlgebra& algebra, OperandStack& stack, Eq_Node* node) {
   current_term_position = node->position;
-  CComp* comp = create_comp_from_eqnode(node);
-  all_ccomp.push_back(comp);
-  push(comp, node->position);
+  int comp = algebra.term(node);
+  stack.push(comp, node->position);
   if (debug != 0) {
-    std::printf("SOLVER: Pushed to stack: %s\n", comp->get_info().c_str());
+    std::printf("SOLVER: Pushed to stack: %s\n", algebra.info(comp).c_str());
     std::printf("deleting the q_top...\n");
   }
   delete node;
   if (debug != 0) std::printf("ok\n");
 }
 
-void apply_operator(Eq_Node* node) {
+void apply_operator(ComponentAlgebra& algebra, OperandStack& stack, Eq_Node* node) {
   used_operators.push_back(node);
   int code = node->value;
-  if (comp_stack.size() < 2) {
+  if (stack.handles.size() < 2) {
     std::string word = operator_word(node);
     fatal_with_detail("ERROR: Operator " + word + " needs two operands. Good bye.\n",
                       formula_error_detail("operator " + word + " without two operands",
@@ -84,40 +85,78 @@ void apply_operator(Eq_Node* node) {
     std::printf("SOLVER: I have read an operation type %d getting the operands from queue\n", code);
     std::printf("SOLVER: Reading from stack op2:\n");
   }
-  CComp* op2 = pop();
+  int op2 = stack.pop();
   if (debug != 0) {
-    std::printf("%s\n", op2->get_info().c_str());
+    std::printf("%s\n", algebra.info(op2).c_str());
     std::printf("SOLVER: Reading from stack op1:\n");
   }
-  CComp* op1 = pop();
-  if (debug != 0) std::printf("%s\n%d\n", op1->get_info().c_str(), code);
-  CComp* result = nullptr;
+  int op1 = stack.pop();
+  if (debug != 0) std::printf("%s\n%d\n", algebra.info(op1).c_str(), code);
+  int result = -1;
+  // The method is called on the right-hand operand's component (op1) with the left-hand one's.
   switch (code) {
     case OP_DIRECT_SUM:
       if (debug != 0) std::printf("executing direct sum..\n");
-      result = op1->direct_sum(op2);
+      result = algebra.direct_sum(op1, op2);
       break;
     case OP_KRON:
       if (debug != 0) std::printf("executing kron..\n");
-      result = op1->kron(op2);
+      result = algebra.kron(op1, op2);
       break;
     case OP_MULT:
       if (debug != 0) std::printf("executing mult..\n");
-      result = op1->mult(op2);
+      result = algebra.mult(op1, op2);
       break;
     default:
       fatal_with_detail("Unrecognized operation. Good bye. \n",
                         formula_error_detail("unknown operator " + operator_word(node), node->position));
   }
   if (debug != 0) std::printf("done executing.\n");
-  push(result, node->position);
-  all_ccomp.push_back(result);
+  stack.push(result, node->position);
+  algebra.keep(result);
   if (debug != 0) std::printf("pushed to stack.\n");
 }
 
+// The component objects of traced runs, each made and kept as the pipeline always did.
+class ObjectAlgebra : public ComponentAlgebra {
+ public:
+  int term(Eq_Node* node) override {
+    CComp* comp = create_comp_from_eqnode(node);
+    all_ccomp.push_back(comp);
+    return add(comp);
+  }
+  int direct_sum(int receiver, int argument) override { return add(at(receiver)->direct_sum(at(argument))); }
+  int kron(int receiver, int argument) override { return add(at(receiver)->kron(at(argument))); }
+  int mult(int receiver, int argument) override { return add(at(receiver)->mult(at(argument))); }
+  std::string info(int comp) const override { return at(comp)->get_info(); }
+  void keep(int comp) override { all_ccomp.push_back(at(comp)); }
+  CComp* at(int comp) const { return comps_[static_cast<size_t>(comp)]; }
+
+ private:
+  int add(CComp* comp) {
+    comps_.push_back(comp);
+    return static_cast<int>(comps_.size() - 1);
+  }
+  std::vector<CComp*> comps_;
+};
+
+// The shared parts of untraced runs.
+class PartAlgebra : public ComponentAlgebra {
+ public:
+  explicit PartAlgebra(PartArena& parts) : parts_(parts) {}
+  int term(Eq_Node* node) override { return parts_.make_term(node); }
+  int direct_sum(int receiver, int argument) override { return parts_.direct_sum(receiver, argument); }
+  int kron(int receiver, int argument) override { return parts_.kron(receiver, argument); }
+  int mult(int receiver, int argument) override { return parts_.mult(receiver, argument); }
+  std::string info(int comp) const override { return parts_.info(comp); }
+
+ private:
+  PartArena& parts_;
+};
+
 }  // namespace
 
-CComp* evaluate_formula(const std::string& formula) {
+int evaluate_with(ComponentAlgebra& algebra, const std::string& formula) {
   if (debug != 0) std::printf("calling expression to postfix....\n");
   expression_to_postfix(formula);
   if (debug != 0) {
@@ -138,25 +177,36 @@ CComp* evaluate_formula(const std::string& formula) {
     fatal_with_detail("ERROR: The formula holds no term to evaluate. Good bye.\n",
                       formula_error_detail("empty formula", -1));
   }
+  OperandStack stack;
   while (!pf_queue.empty()) {
     if (debug != 0) std::printf("SOLVER: Reading front of queue..\n");
     Eq_Node* node = pf_queue.front();
     pf_queue.pop();
     if (node->get_type() == NT_OPERATION) {
-      apply_operator(node);
+      apply_operator(algebra, stack, node);
     } else {
-      apply_term(node);
+      apply_term(algebra, stack, node);
     }
   }
   current_term_position = -1;
 
-  if (comp_stack.size() != 1) {
+  if (stack.handles.size() != 1) {
     // Two operands side by side with nothing joining them: the one below the top stands
     // right after the other in the formula.
-    int position = stack_positions[stack_positions.size() - 2];
+    int position = stack.positions[stack.positions.size() - 2];
     fatal_with_detail(
         "ERROR: The formula has operands with no operator between them. Good bye.\n",
         formula_error_detail("operand with no operator before it", position));
   }
-  return comp_stack.top();
+  return stack.handles.back();
+}
+
+CComp* evaluate_formula(const std::string& formula) {
+  ObjectAlgebra algebra;
+  return algebra.at(evaluate_with(algebra, formula));
+}
+
+int32_t evaluate_parts(PartArena& parts, const std::string& formula) {
+  PartAlgebra algebra(parts);
+  return evaluate_with(algebra, formula);
 }

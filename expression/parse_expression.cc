@@ -3,10 +3,12 @@
 #include <cstdio>
 
 #include "components/ccomp.h"
+#include "components/compact_component.h"
 #include "driver/console.h"
 #include "driver/vexa_gl.h"
 #include "expression/evaluate.h"
 #include "graph/cleanup.h"
+#include "graph/forward_lowering.h"
 #include "graph/lower.h"
 #include "graph/node.h"
 #include "output/metis_funcs.h"
@@ -18,7 +20,29 @@ void banner(const char* title) { std::printf("\n=================\n%s\n=========
 
 }  // namespace
 
+namespace {
+
+// The untraced run: shared parts, lowered straight into the cleaned graph. It makes the same graph,
+// files and standard output as the traced run below, without a copy of every tensor-product operand
+// and without a node for any routing-only element.
+Node* build_graph_from_parts(const std::string& formula) {
+  PartArena parts;
+  int32_t top = evaluate_parts(parts, formula);
+  check_lowering_fits(estimate_lowering(parts, top));
+  Node* root = lower_forwarding(parts, top);
+  compact_stages();
+  return root;
+}
+
+}  // namespace
+
 void expression_to_component(std::string formula) {
+  if (debug == 0) {
+    Node* root = build_graph_from_parts(formula);
+    node_to_fig_file(formula, false);
+    to_metis_format(root);
+    end_process(1);
+  }
   CComp* final_comp = evaluate_formula(formula);
 
   if (debug != 0) {

@@ -1,0 +1,151 @@
+// Components described instead of copied: a tensor product holds its operands once, as replicas laid
+// out with a block and a stride, and every port layout is computed from the part's kind. The parts
+// form a shared tree (a part may stand for many copies) in one arena with 32-bit indices.
+//
+// This is the component algebra of untraced runs. Traced runs keep the component objects of
+// components/ccomp.h, whose every copy is a real object with its own diagnostic lines.
+#ifndef VEXA_COMPONENTS_COMPACT_COMPONENT_H_
+#define VEXA_COMPONENTS_COMPACT_COMPONENT_H_
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "components/port_device.h"
+
+struct Eq_Node;
+
+/// What a part is: a leaf of devices, or one of the four ways parts are combined.
+enum class PartKind : uint8_t {
+  kLeaf,       ///< devices of one leaf kind; every port names a device and a pin
+  kProduct,    ///< horizontal: `first` acts, then `second`
+  kDirectSum,  ///< vertical: device 0 is `first` (the first ports), device 1 is `second`
+  kReplicas,   ///< vertical: `copies` copies of `first`, ports laid out blocked or strided
+  kWrapper,    ///< vertical: one device standing for `first`, port i on its port i
+};
+
+/// The leaf kinds; each decides the devices and both port layouts of its part.
+enum class LeafKind : uint8_t {
+  kIdentity,     ///< n DEV_I elements, port i on element i
+  kFanOut,       ///< one DEV_U unit: one input, n outputs
+  kFanIn,        ///< one DEV_UT unit: n inputs, one output
+  kTransform,    ///< one transform block of n points
+  kPermutation,  ///< n DEV_PERM elements; output j is taken from element map[j]
+  kTwiddle,      ///< n DEV_T multipliers, multiplier k of index k
+  kDiagonal,     ///< n DEV_T multipliers with the indices of a table
+  kHalfTwiddle,  ///< n DEV_T multipliers, the first n/2 of index 1, then index k + 10
+  kButterflyPermutation,  ///< 2n DEV_PERM elements pairing copies of positions y and y + n/2
+};
+
+/// How the ports of a replica layer reach its copies.
+enum class PortLayout : uint8_t {
+  kBlocked,  ///< port i reaches copy i / step, port i % step (consecutive ports fill one copy)
+  kStrided,  ///< port i reaches copy i % step, port i / step (consecutive ports go to consecutive copies)
+};
+
+/// A port's target inside its part: a device (or sub-part) and a pin (or port) of it.
+struct PortTarget {
+  int32_t device;
+  int32_t pin;
+};
+
+/// One part of the shared tree.
+struct Part {
+  PartKind kind = PartKind::kLeaf;
+  LeafKind leaf = LeafKind::kIdentity;
+  PortLayout in_layout = PortLayout::kBlocked;
+  PortLayout out_layout = PortLayout::kBlocked;
+  Device_Type transform = DEV_DFT;
+  int32_t in_count = 0;
+  int32_t out_count = 0;
+  /// Devices of the part: leaf devices, 2 for a product or direct sum, the copies, or 1.
+  int32_t device_count = 0;
+  /// Sub-parts (see PartKind); -1 when unused.
+  int32_t first = -1;
+  int32_t second = -1;
+  /// Block or stride of the replica layouts.
+  int32_t in_step = 1;
+  int32_t out_step = 1;
+  /// Leaf size parameter (transform points, butterfly n).
+  int32_t size = 0;
+  /// Leaf table: the output map of a permutation (and its inverse), or a diagonal's indices.
+  int32_t table = -1;
+  /// Identity shown in diagnostic tables.
+  uint64_t id = 0;
+
+  /// Over the whole expansion of the part: leaf devices, and those that carry weight.
+  uint64_t leaf_devices = 0;
+  uint64_t weighted_devices = 0;
+  /// Output pins of the weighted devices (one graph edge leaves each).
+  uint64_t weighted_out_pins = 0;
+  /// What the part adds to the level and the stage it is entered at.
+  int64_t level_span = 0;
+  int64_t stage_span = 0;
+  /// Longest chain of sub-parts below the part, the part included.
+  int32_t depth = 1;
+};
+
+/// A leaf device: its kind, size and index (the twiddle index of a DEV_T device).
+struct LeafDevice {
+  Device_Type type;
+  int32_t size;
+  int32_t index;
+};
+
+/// True for the devices that only route data and leave the graph in the clean-up.
+bool is_weightless_device(const LeafDevice& d);
+
+/// The arena of parts of one run, with the operators that combine them.
+class PartArena {
+ public:
+  /// The part of a formula term; ends the run for a bad term, as the component constructors do.
+  int32_t make_term(const Eq_Node* node);
+  /// Composition: `first` acts, then `second`; ends the run when the port counts differ.
+  int32_t mult(int32_t first, int32_t second);
+  /// Direct sum with `argument` on the first ports; writes its table, like every direct sum.
+  int32_t direct_sum(int32_t receiver, int32_t argument);
+  /// Tensor product argument ⊗ receiver, with replica layers instead of copies.
+  int32_t kron(int32_t receiver, int32_t argument);
+
+  const Part& part(int32_t p) const { return parts_[static_cast<size_t>(p)]; }
+  /// Input port i and output port j of part p: the device and pin they reach.
+  PortTarget in_target(int32_t p, int32_t i) const;
+  PortTarget out_target(int32_t p, int32_t j) const;
+  /// The output port of a single-pin leaf device d of part p (the port its value leaves by).
+  int32_t out_port_of_device(int32_t p, int32_t d) const;
+  /// Device d of leaf part p.
+  LeafDevice leaf_device(int32_t p, int32_t d) const;
+  /// For a composite part p: the input port that reaches port `pin` of device d, and the output port
+  /// that reaches output `pin` of device d (not for products).
+  int32_t in_port_reaching(int32_t p, int32_t d, int32_t pin) const;
+  int32_t out_port_reaching(int32_t p, int32_t d, int32_t pin) const;
+  /// The sub-part that device d of composite part p stands for.
+  int32_t sub_part(int32_t p, int32_t d) const;
+  /// The diagnostic table of a part, laid out like a component's.
+  std::string info(int32_t p) const;
+
+ private:
+  int32_t add(Part part);
+  int32_t leaf(LeafKind kind, int32_t devices, int32_t in, int32_t out, int32_t table = -1);
+  int32_t replicas(int32_t of, int32_t copies, PortLayout in_layout, int32_t in_step, PortLayout out_layout,
+                   int32_t out_step);
+  int32_t kron_by_unit(int32_t receiver, int32_t unit);
+  int32_t permutation_part(const std::string& text);
+  int32_t twiddle_part(const std::string& text);
+  int32_t diagonal_part(const std::string& text);
+  int32_t butterfly_part(int32_t n);
+  int32_t matrix_part(const std::string& text);
+  /// A permutation leaf whose output j is taken from element map[j] (map a permutation of 0..n-1).
+  int32_t permutation_from_map(std::vector<int32_t> map);
+  /// The identity printed in tables for device d of replica part p.
+  uint64_t copy_id(int32_t p, int32_t d) const;
+
+  std::vector<Part> parts_;
+  /// Shared tables: permutation maps (with their inverse after them) and diagonal indices.
+  std::vector<std::vector<int32_t>> tables_;
+  /// Permutation literals already read, by text: equal literals share one part.
+  std::unordered_map<std::string, int32_t> literal_parts_;
+};
+
+#endif  // VEXA_COMPONENTS_COMPACT_COMPONENT_H_

@@ -1,0 +1,373 @@
+#include "graph/forward_lowering.h"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "components/ccomp.h"
+#include "components/compact_component.h"
+#include "driver/console.h"
+#include "expression/string_funcs.h"
+#include "graph/node.h"
+
+namespace {
+
+// Where the value of one port goes (an input) or comes from (an output). Without the flag, `ref` is
+// the vertex number of the weighted node that takes or makes the value; with it, the value only passes
+// through weightless elements of the part, and `ref` is the port on the part's other side where it
+// leaves (for an input) or whence it came (for an output).
+//
+// `time` orders the edges that the clean-up would pass on: 0 when the value passed no weightless
+// element, else 1 + the largest depth-first position of one it passed. The clean-up resolves a chain
+// of weightless elements when it reaches the last of them in list order, and appends the bypassing
+// edge then; so a node's child and parent lists hold first its direct edges, in the order lowering
+// made them, then its bypassing edges, in the order of their times.
+constexpr uint32_t kPassThrough = 0x80000000u;
+
+struct Binding {
+  uint32_t ref = 0;
+  uint32_t time = 0;
+};
+
+bool passes(Binding b) { return (b.ref & kPassThrough) != 0; }
+uint32_t port_of(Binding b) { return b.ref & ~kPassThrough; }
+
+struct Edge {
+  uint32_t from;
+  uint32_t to;
+  uint32_t time;
+};
+
+// One instance of a part being lowered: where it sits and the bindings of its ports.
+struct Frame {
+  int32_t part = 0;
+  int64_t stage = 0;
+  int64_t level = 0;
+  uint64_t vertex_base = 0;
+  uint64_t position_base = 0;
+  int32_t next = 0;
+  std::vector<Binding> in, out;
+  // A product's first part, kept until its second part is lowered and the two are joined.
+  std::vector<Binding> first_in, first_out;
+};
+
+class Lowerer {
+ public:
+  explicit Lowerer(const PartArena& parts) : parts_(parts) {}
+
+  Node* run(int32_t top);
+
+ private:
+  Frame& push(int32_t part, int64_t stage, int64_t level, uint64_t vertex_base, uint64_t position_base);
+  void lower_leaf(Frame& f);
+  void enter_next_device(size_t at);
+  void deliver(size_t child_at);
+  void join_product(Frame& f, Frame& second);
+  void emit(uint32_t from, uint32_t to, uint32_t time) { edges_.push_back(Edge{from, to, time}); }
+  Node* connect_terminals(const Frame& top);
+  void build_lists();
+
+  const PartArena& parts_;
+  std::vector<Frame> frames_;
+  size_t depth_ = 0;
+  std::vector<Edge> edges_;
+  std::vector<Node*> vertices_;
+  std::vector<Binding> device_binding_;
+};
+
+Frame& Lowerer::push(int32_t part, int64_t stage, int64_t level, uint64_t vertex_base, uint64_t position_base) {
+  if (depth_ == frames_.size()) frames_.emplace_back();
+  Frame& f = frames_[depth_++];
+  const Part& p = parts_.part(part);
+  f.part = part;
+  f.stage = stage;
+  f.level = level;
+  f.vertex_base = vertex_base;
+  f.position_base = position_base;
+  f.next = 0;
+  f.in.assign(static_cast<size_t>(p.in_count), Binding{});
+  f.out.assign(static_cast<size_t>(p.out_count), Binding{});
+  return f;
+}
+
+void Lowerer::lower_leaf(Frame& f) {
+  const Part& p = parts_.part(f.part);
+  // Nodes of a vertical leaf part sit below the level it moved itself to.
+  int64_t level = f.level + p.device_count;
+  device_binding_.resize(static_cast<size_t>(p.device_count));
+  for (int32_t d = 0; d < p.device_count; ++d) {
+    LeafDevice dev = parts_.leaf_device(f.part, d);
+    if (is_weightless_device(dev)) {
+      device_binding_[static_cast<size_t>(d)] =
+          Binding{kPassThrough, static_cast<uint32_t>(f.position_base + static_cast<uint64_t>(d) + 1)};
+      continue;
+    }
+    Node* n = new_node(dev.type, dev.size, dev.index);
+    n->stage = static_cast<int>(f.stage);
+    n->level = static_cast<int>(level + d);
+    n->visible = true;
+    device_binding_[static_cast<size_t>(d)] = Binding{static_cast<uint32_t>(vertices_.size()), 0};
+    vertices_.push_back(n);
+  }
+  // A weightless element is a single-pin device: its input port and its device share a number,
+  // and its value leaves by the output port that names it.
+  for (int32_t i = 0; i < p.in_count; ++i) {
+    int32_t d = parts_.in_target(f.part, i).device;
+    Binding b = device_binding_[static_cast<size_t>(d)];
+    if (passes(b)) b.ref = kPassThrough | static_cast<uint32_t>(parts_.out_port_of_device(f.part, d));
+    f.in[static_cast<size_t>(i)] = b;
+  }
+  for (int32_t j = 0; j < p.out_count; ++j) {
+    int32_t d = parts_.out_target(f.part, j).device;
+    Binding b = device_binding_[static_cast<size_t>(d)];
+    if (passes(b)) b.ref = kPassThrough | static_cast<uint32_t>(d);
+    f.out[static_cast<size_t>(j)] = b;
+  }
+}
+
+void Lowerer::enter_next_device(size_t at) {
+  Frame& f = frames_[at];
+  const Part& p = parts_.part(f.part);
+  int32_t d = f.next++;
+  int32_t sub = parts_.sub_part(f.part, d);
+  int64_t stage = f.stage, level = f.level;
+  uint64_t vertex_base = f.vertex_base, position_base = f.position_base;
+  if (d > 0) {
+    // Everything the devices before this one hold comes first, in depth-first order.
+    const Part& before = parts_.part(p.first);
+    uint64_t count = p.kind == PartKind::kReplicas ? static_cast<uint64_t>(d) : 1;
+    vertex_base += before.weighted_devices * count;
+    position_base += before.leaf_devices * count;
+    if (p.kind == PartKind::kProduct) {
+      stage += before.stage_span;  // the parts of a chain follow one another
+    } else {
+      level += before.level_span * static_cast<int64_t>(count);  // the parts of a column are stacked
+    }
+  }
+  push(sub, stage, level, vertex_base, position_base);
+}
+
+void Lowerer::join_product(Frame& f, Frame& second) {
+  const std::vector<Binding>& a_in = f.first_in;
+  const std::vector<Binding>& a_out = f.first_out;
+  const std::vector<Binding>& b_in = second.in;
+  const std::vector<Binding>& b_out = second.out;
+  // Output k of the first part feeds input k of the second: an edge when both ends are nodes.
+  for (size_t k = 0; k < a_out.size(); ++k) {
+    Binding a = a_out[k], b = b_in[k];
+    if (!passes(a) && !passes(b)) emit(a.ref, b.ref, std::max(a.time, b.time));
+  }
+  for (size_t i = 0; i < a_in.size(); ++i) {
+    Binding x = a_in[i];
+    if (passes(x)) {
+      Binding b = b_in[port_of(x)];
+      x = Binding{b.ref, std::max(x.time, b.time)};
+    }
+    f.in[i] = x;
+  }
+  for (size_t j = 0; j < b_out.size(); ++j) {
+    Binding y = b_out[j];
+    if (passes(y)) {
+      Binding a = a_out[port_of(y)];
+      y = Binding{a.ref, std::max(y.time, a.time)};
+    }
+    f.out[j] = y;
+  }
+}
+
+void Lowerer::deliver(size_t child_at) {
+  Frame& child = frames_[child_at];
+  Frame& f = frames_[child_at - 1];
+  const Part& p = parts_.part(f.part);
+  int32_t d = f.next - 1;
+  if (p.kind == PartKind::kProduct) {
+    if (d == 0) {
+      std::swap(f.first_in, child.in);
+      std::swap(f.first_out, child.out);
+    } else {
+      join_product(f, child);
+    }
+    return;
+  }
+  for (size_t pin = 0; pin < child.in.size(); ++pin) {
+    Binding b = child.in[pin];
+    if (passes(b)) b.ref = kPassThrough | static_cast<uint32_t>(parts_.out_port_reaching(f.part, d, port_of(b)));
+    f.in[static_cast<size_t>(parts_.in_port_reaching(f.part, d, static_cast<int32_t>(pin)))] = b;
+  }
+  for (size_t pin = 0; pin < child.out.size(); ++pin) {
+    Binding b = child.out[pin];
+    if (passes(b)) b.ref = kPassThrough | static_cast<uint32_t>(parts_.in_port_reaching(f.part, d, port_of(b)));
+    f.out[static_cast<size_t>(parts_.out_port_reaching(f.part, d, static_cast<int32_t>(pin)))] = b;
+  }
+}
+
+Node* Lowerer::connect_terminals(const Frame& top) {
+  uint32_t leaf_vertices = static_cast<uint32_t>(vertices_.size());
+  uint32_t inputs = static_cast<uint32_t>(top.in.size());
+  uint32_t outputs = static_cast<uint32_t>(top.out.size());
+  for (uint32_t i = 0; i < inputs; ++i) {
+    Node* in = new_node();
+    in->type = DEV_INPUT;
+    in->level = static_cast<int>(i);
+    in->visible = true;
+    vertices_.push_back(in);
+  }
+  for (uint32_t j = 0; j < outputs; ++j) {
+    Node* out = new_node();
+    out->type = DEV_OUTPUT;
+    out->stage = max_assigned_stage;
+    out->level = static_cast<int>(j);
+    out->visible = true;
+    vertices_.push_back(out);
+  }
+  Node* root = new_node();
+  root->type = DEV_ROOT;
+  uint32_t root_number = static_cast<uint32_t>(vertices_.size());
+  vertices_.push_back(root);
+  for (uint32_t i = 0; i < inputs; ++i) {
+    Binding b = top.in[i];
+    uint32_t to = passes(b) ? leaf_vertices + inputs + port_of(b) : b.ref;
+    emit(leaf_vertices + i, to, b.time);
+    emit(root_number, leaf_vertices + i, 0);
+  }
+  for (uint32_t j = 0; j < outputs; ++j) {
+    Binding b = top.out[j];
+    if (!passes(b)) emit(b.ref, leaf_vertices + inputs + j, b.time);  // pass-throughs came with their input
+  }
+  return root;
+}
+
+void Lowerer::build_lists() {
+  std::vector<uint32_t> children(vertices_.size(), 0), parents(vertices_.size(), 0);
+  for (const Edge& e : edges_) {
+    ++children[e.from];
+    ++parents[e.to];
+  }
+  for (size_t v = 0; v < vertices_.size(); ++v) {
+    vertices_[v]->children.reserve(children[v]);
+    vertices_[v]->parents.reserve(parents[v]);
+  }
+  std::vector<uint32_t>().swap(children);
+  std::vector<uint32_t>().swap(parents);
+  // Direct edges in the order they were made; the bypassing ones after all of them, by time.
+  size_t chained = 0;
+  for (const Edge& e : edges_) {
+    if (e.time != 0) {
+      edges_[chained++] = e;
+      continue;
+    }
+    vertices_[e.from]->children.push_back(vertices_[e.to]);
+    vertices_[e.to]->parents.push_back(vertices_[e.from]);
+  }
+  edges_.resize(chained);
+  std::vector<Edge> sorted(chained);
+  for (int shift = 0; shift < 32; shift += 11) {
+    size_t bucket[2049] = {0};
+    for (const Edge& e : edges_) ++bucket[((e.time >> shift) & 2047) + 1];
+    for (int k = 0; k < 2048; ++k) bucket[k + 1] += bucket[k];
+    for (const Edge& e : edges_) sorted[bucket[(e.time >> shift) & 2047]++] = e;
+    edges_.swap(sorted);
+  }
+  for (const Edge& e : edges_) {
+    vertices_[e.from]->children.push_back(vertices_[e.to]);
+    vertices_[e.to]->parents.push_back(vertices_[e.from]);
+  }
+  std::vector<Edge>().swap(edges_);
+}
+
+Node* Lowerer::run(int32_t top) {
+  const Part& t = parts_.part(top);
+  max_assigned_stage = static_cast<int>(1 + t.stage_span + 1);
+  vertices_.reserve(static_cast<size_t>(t.weighted_devices) + static_cast<size_t>(t.in_count + t.out_count) + 1);
+  edges_.reserve(static_cast<size_t>(t.weighted_out_pins) + 2 * static_cast<size_t>(t.in_count));
+  push(top, 1, 0, 0, 0);
+  // Depth first over the instances of the parts, devices in order, as the tree would be walked.
+  while (true) {
+    size_t at = depth_ - 1;
+    Frame& f = frames_[at];
+    const Part& p = parts_.part(f.part);
+    if (p.kind == PartKind::kLeaf) {
+      lower_leaf(f);
+    } else if (f.next < p.device_count) {
+      enter_next_device(at);
+      continue;
+    }
+    if (at == 0) break;
+    deliver(at);
+    --depth_;
+  }
+  Node* root = connect_terminals(frames_[0]);
+  build_lists();
+  g_all_nodes.assign(vertices_.begin(), vertices_.end() - 1);  // the root stays outside the list
+  return root;
+}
+
+// Bytes available to this process: the kernel's estimate of memory available for new work, capped
+// by an address-space limit when one is set.
+uint64_t available_bytes() {
+  uint64_t available = 0;
+  std::ifstream meminfo("/proc/meminfo");
+  std::string key;
+  uint64_t value = 0;
+  std::string unit;
+  while (meminfo >> key >> value) {
+    std::getline(meminfo, unit);
+    if (key == "MemAvailable:") {
+      available = value * 1024;
+      break;
+    }
+  }
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    uint64_t cap = static_cast<uint64_t>(limit.rlim_cur);
+    if (available == 0 || cap < available) available = cap;
+  }
+  return available;
+}
+
+}  // namespace
+
+LoweringEstimate estimate_lowering(const PartArena& parts, int32_t top) {
+  const Part& t = parts.part(top);
+  LoweringEstimate e;
+  uint64_t ports = static_cast<uint64_t>(t.in_count) + static_cast<uint64_t>(t.out_count);
+  e.vertices = t.weighted_devices + ports + 1;
+  e.edges = t.weighted_out_pins + 2 * static_cast<uint64_t>(t.in_count);
+  e.leaf_devices = t.leaf_devices;
+  // A node with its two edge lists, its list entries, and the writers' buffers of today; the edge
+  // records of lowering and their sort; the port bindings along the deepest path of the tree.
+  uint64_t per_vertex = 160 + 200, per_edge = 16 + 36 + 80;
+  e.bytes = e.vertices * per_vertex + e.edges * per_edge +
+            sizeof(Binding) * 2 * ports * static_cast<uint64_t>(t.depth + 1);
+  return e;
+}
+
+void check_lowering_fits(const LoweringEstimate& e) {
+  if (e.leaf_devices >= 0xFFFFFFF0ull || e.vertices >= 0x7FFFFFF0ull || e.edges >= 0xFFFFFFF0ull) {
+    fatal_with_detail(
+        format("ERROR: The formula is too large: %llu devices and %llu graph vertices (at most %u and %u). "
+               "Good bye.\n",
+               static_cast<unsigned long long>(e.leaf_devices), static_cast<unsigned long long>(e.vertices),
+               0xFFFFFFF0u, 0x7FFFFFF0u),
+        "vexa_gl: the data-flow graph of this formula needs more than 32-bit vertex and device numbers");
+  }
+  uint64_t available = available_bytes();
+  if (available != 0 && e.bytes > available) {
+    double gib = 1024.0 * 1024.0 * 1024.0;
+    fatal_with_detail(
+        format("ERROR: The data-flow graph of this formula needs about %.1f GiB of memory, more than the "
+               "%.1f GiB available. Good bye.\n",
+               static_cast<double>(e.bytes) / gib, static_cast<double>(available) / gib),
+        format("vexa_gl: %llu vertices and %llu edges", static_cast<unsigned long long>(e.vertices),
+               static_cast<unsigned long long>(e.edges)));
+  }
+}
+
+Node* lower_forwarding(const PartArena& parts, int32_t top) {
+  Lowerer lowerer(parts);
+  return lowerer.run(top);
+}
