@@ -32,6 +32,7 @@ bool g_sa = false;
 bool g_sa_recursive = false;
 bool g_rand_init_part = false;
 bool g_presched = false;
+bool g_no_drawing = false;
 double TOTALTmr = 0;
 
 namespace {
@@ -80,6 +81,7 @@ void proc_command_line_parameters(int argc, char** argv) {
       options.setOption(name);
     }
     for (const char* name : {"glut", "sa", "sr", "rnd", "pre"}) options.setFlag(name);
+    options.setFlag("nofig");
     options.processCommandArgs(argc, argv);
 
     // Value texts outlive the parser, so the globals may point at them.
@@ -102,6 +104,7 @@ void proc_command_line_parameters(int argc, char** argv) {
     g_sa_recursive = options.getFlag("sr");
     g_rand_init_part = options.getFlag("rnd");
     g_presched = options.getFlag("pre");
+    g_no_drawing = options.getFlag("nofig");
   }
 
   if (debug != 0) {

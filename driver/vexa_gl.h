@@ -42,6 +42,8 @@ extern bool g_sa_recursive;
 extern bool g_rand_init_part;
 /// -pre: pre-scheduling requested (stored only).
 extern bool g_presched;
+/// -nofig: skip the drawing, for graphs far too large to look at.
+extern bool g_no_drawing;
 /// Running total of processor seconds for the time report.
 extern double TOTALTmr;
 

@@ -39,7 +39,7 @@ Node* build_graph_from_parts(const std::string& formula) {
 void expression_to_component(std::string formula) {
   if (debug == 0) {
     Node* root = build_graph_from_parts(formula);
-    node_to_fig_file(formula, false);
+    if (!g_no_drawing) node_to_fig_file(formula, false);
     to_metis_format(root);
     end_process(1);
   }
@@ -82,7 +82,7 @@ void expression_to_component(std::string formula) {
     banner("Node to Fig File");
     banner("Node to Fig File");
   }
-  node_to_fig_file(formula, false);
+  if (!g_no_drawing) node_to_fig_file(formula, false);
 
   if (debug != 0) std::printf("CALLING to_metis_format\n");
   to_metis_format(root);

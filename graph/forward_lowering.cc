@@ -338,9 +338,9 @@ LoweringEstimate estimate_lowering(const PartArena& parts, int32_t top) {
   e.vertices = t.weighted_devices + ports + 1;
   e.edges = t.weighted_out_pins + 2 * static_cast<uint64_t>(t.in_count);
   e.leaf_devices = t.leaf_devices;
-  // A node with its two edge lists, its list entries, and the writers' buffers of today; the edge
+  // A node with its two edge lists and its list entries; the edge
   // records of lowering and their sort; the port bindings along the deepest path of the tree.
-  uint64_t per_vertex = 160 + 200, per_edge = 16 + 36 + 80;
+  uint64_t per_vertex = 160, per_edge = 16 + 36;
   e.bytes = e.vertices * per_vertex + e.edges * per_edge +
             sizeof(Binding) * 2 * ports * static_cast<uint64_t>(t.depth + 1);
   return e;

@@ -160,18 +160,26 @@ void to_metis_format(Node* root) {
     std::printf("TO_METIS_FORMAT: Got %d visible nodes and %lld edges\n", vertices, edges);
   }
 
-  // Second pass: both files are built in memory, so a missing weight leaves no file behind.
-  std::string graph;
-  std::string stages;
-  graph.reserve(32 * g_all_nodes.size() + 64);
-  stages.reserve(16 * g_all_nodes.size());
+  // Every weight is looked up before either file is made, so a missing entry leaves no file behind.
+  std::vector<unsigned short> weights;
+  weights.reserve(static_cast<size_t>(vertices));
+  for (const Node* n : g_all_nodes) {
+    if (n->visible) weights.push_back(assign_node_weight(n));
+  }
+
+  // Both files go out through buffers of a few MiB.
+  OutputFile graph_file(graph_name);
+  OutputFile stage_file(stage_name);
+  std::string& graph = graph_file.buffer();
+  std::string& stages = stage_file.buffer();
   append_int(graph, vertices);
   graph += ' ';
   append_int(graph, edges);
   graph += " 11 1\n";
+  size_t vertex = 0;
   for (const Node* n : g_all_nodes) {
     if (!n->visible) continue;
-    append_int(graph, assign_node_weight(n));
+    append_int(graph, weights[vertex++]);
 
     append_int(stages, n->stage);
     stages += ' ';
@@ -186,11 +194,13 @@ void to_metis_format(Node* root) {
     for (const Node* child : n->children) append_pair(graph, child, is_root);
     for (const Node* parent : n->parents) append_pair(graph, parent, parent->type == DEV_ROOT);
     graph += '\n';
+    graph_file.flush_if_full();
+    stage_file.flush_if_full();
   }
 
-  write_output_file(graph_name, graph);
+  graph_file.commit();
   std::printf("Created file: %s\n", graph_name.c_str());
-  write_output_file(stage_name, stages);
+  stage_file.commit();
 
   if (root != nullptr) g_all_nodes.pop_back();
   if (debug != 0) std::printf("TO_METIS_FORMAT: FINISHED\n");

@@ -6,6 +6,9 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "driver/console.h"
 
@@ -28,9 +31,7 @@ int open_temp_file(const std::string& dir, std::string* temp_path) {
   return -1;
 }
 
-bool write_all(int fd, const std::string& contents) {
-  const char* data = contents.data();
-  size_t left = contents.size();
+bool write_all(int fd, const char* data, size_t left) {
   while (left > 0) {
     ssize_t n = write(fd, data, left);
     if (n < 0 && errno == EINTR) continue;
@@ -41,19 +42,75 @@ bool write_all(int fd, const std::string& contents) {
   return true;
 }
 
+// Temporary files not yet put in place. A run that ends through the fatal-end function leaves
+// by exit(), which runs no destructor of a local object; this list is emptied at exit instead.
+std::vector<std::string>& open_temp_files() {
+  static auto* files = new std::vector<std::string>();
+  return *files;
+}
+
+void remove_open_temp_files() {
+  for (const std::string& path : open_temp_files()) std::remove(path.c_str());
+  open_temp_files().clear();
+}
+
+void forget_temp_file(const std::string& path) {
+  auto& files = open_temp_files();
+  for (size_t i = files.size(); i-- > 0;) {
+    if (files[i] == path) {
+      files.erase(files.begin() + static_cast<long>(i));  // a handful of files at most
+      return;
+    }
+  }
+}
+
 }  // namespace
 
-void write_output_file(const std::string& path, const std::string& contents) {
-  std::string temp_path;
-  int fd = open_temp_file(directory_of(path), &temp_path);
-  bool ok = fd >= 0;
-  if (ok) {
-    ok = write_all(fd, contents);
-    if (close(fd) != 0) ok = false;
-    if (ok) ok = std::rename(temp_path.c_str(), path.c_str()) == 0;
-    if (!ok) std::remove(temp_path.c_str());
+OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
+  static const bool cleanup_registered = std::atexit(remove_open_temp_files) == 0;
+  (void)cleanup_registered;
+  fd_ = open_temp_file(directory_of(path_), &temp_path_);
+  if (fd_ < 0) fatal("Could not create file: " + path_ + " . exiting program.\n", 1);
+  open_temp_files().push_back(temp_path_);
+  buffer_.reserve(kFlushBytes + (kFlushBytes >> 4));
+}
+
+OutputFile::~OutputFile() {
+  if (fd_ >= 0) {
+    close(fd_);
+    std::remove(temp_path_.c_str());
+    forget_temp_file(temp_path_);
   }
-  if (!ok) fatal("Could not create file: " + path + " . exiting program.\n", 1);
+}
+
+void OutputFile::fail() {
+  close(fd_);
+  fd_ = -1;
+  std::remove(temp_path_.c_str());
+  forget_temp_file(temp_path_);
+  fatal("Could not create file: " + path_ + " . exiting program.\n", 1);
+}
+
+void OutputFile::flush() {
+  if (!write_all(fd_, buffer_.data(), buffer_.size())) fail();
+  buffer_.clear();
+}
+
+void OutputFile::commit() {
+  flush();
+  int fd = fd_;
+  fd_ = -1;
+  bool ok = close(fd) == 0;
+  if (ok) ok = std::rename(temp_path_.c_str(), path_.c_str()) == 0;
+  if (!ok) std::remove(temp_path_.c_str());
+  forget_temp_file(temp_path_);
+  if (!ok) fatal("Could not create file: " + path_ + " . exiting program.\n", 1);
+}
+
+void write_output_file(const std::string& path, const std::string& contents) {
+  OutputFile file(path);
+  file.buffer() = contents;
+  file.commit();
 }
 
 void append_int(std::string& out, long long value) {

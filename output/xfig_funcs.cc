@@ -180,14 +180,15 @@ void node_to_fig_file(std::string formula, bool partitions) {
   std::string file_name = std::string(g_name != nullptr ? g_name : "") + ".fig";
   if (debug != 0) std::printf("node_to_fig_file: building %s\n", file_name.c_str());
 
-  size_t edges = 0;
-  for (const Node* n : g_all_nodes) edges += n->children.size();
-  std::string out;
-  out.reserve(180 * g_all_nodes.size() + 80 * edges + 512 + formula.size());
+  // The drawing goes out through a buffer of a few MiB; a drawing of millions of nodes is
+  // gigabytes of text and is never held whole.
+  OutputFile file(file_name);
+  std::string& out = file.buffer();
   if (debug != 0) std::printf("node_to_fig_file: writing the header and the title\n");
   out += kHeader;
   replace_all(title, '\\', '$');
   append_node_cmd(out, 0, -1000, title, 14);
+  file.flush_if_full();
 
   if (debug != 0) std::printf("node_to_fig_file: writing nodes\n");
   for (size_t i = 0; i < g_all_nodes.size(); ++i) {
@@ -197,6 +198,7 @@ void node_to_fig_file(std::string formula, bool partitions) {
     append_box_start(out, n->x, n->y, 8);
     append_node_text(out, n);
     out += "\\001\n";
+    file.flush_if_full();
   }
 
   if (debug != 0) std::printf("node_to_fig_file: writing edges\n");
@@ -207,10 +209,11 @@ void node_to_fig_file(std::string formula, bool partitions) {
     for (const Node* child : n->children) {
       if (debug != 0) std::printf("Doing [%s] child of [%s]\n", hex_id(child).c_str(), hex_id(n).c_str());
       append_arrow(out, n, child, colour);
+      file.flush_if_full();
     }
   }
 
   if (debug != 0) std::printf("node_to_fig_file: writing %s\n", file_name.c_str());
-  write_output_file(file_name, out);
+  file.commit();
   std::printf("Created file: %s\n", file_name.c_str());
 }
