@@ -1,44 +1,94 @@
-// Whole runs of the built tool for the five builder types from 2^4 to 2^16 points: wall time,
-// peak resident memory, and the vertices and edges of the written graph.
+// Whole runs of the built tool, each a fresh process, for the five builder types from 2^10 to 2^20
+// points, with and without the drawing: wall time, peak resident memory, the vertices and edges of
+// the written graph, and as the floor, the time to write the same bytes (the three files) through
+// buffers of the same size into the same folder.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "bench/bench_support.h"
 
 namespace {
 
-void BM_Pipeline(benchmark::State& state, const char* type) {
+// Seconds to write `bytes` into a new file of `dir` in 4 MiB pieces and put it in place.
+double write_floor(const std::string& dir, uintmax_t bytes) {
+  std::vector<char> piece(4u << 20, 'x');
+  auto start = std::chrono::steady_clock::now();
+  std::string temp = dir + "/floor.tmp";
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  for (uintmax_t left = bytes; left > 0;) {
+    size_t n = left < piece.size() ? static_cast<size_t>(left) : piece.size();
+    if (write(fd, piece.data(), n) != static_cast<ssize_t>(n)) break;
+    left -= n;
+  }
+  close(fd);
+  std::rename(temp.c_str(), (dir + "/floor.bin").c_str());
+  double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::filesystem::remove(dir + "/floor.bin");
+  return s;
+}
+
+void BM_Pipeline(benchmark::State& state, const char* type, bool drawing) {
   std::string size = std::to_string(state.range(0));
   char tmpl[] = "/tmp/vexa_bench_XXXXXX";
   std::string dir = mkdtemp(tmpl);
   std::ofstream(dir + "/weight.def") << "DFT 2 5\nINPUT 1\nOUTPUT 1\nROOT 0\n";
-  double vertices = 0, edges = 0, rss = 0;
+  double vertices = 0, edges = 0, rss = 0, seconds = 0, floor = 0;
   for (auto _ : state) {
     vexa_bench::ChildRun run = vexa_bench::run_child([&](int) {
       if (chdir(dir.c_str()) != 0) std::_Exit(127);
-      execl(VEXA_GL_BINARY, VEXA_GL_BINARY, "-type", type, "-size", size.c_str(), "-name", "b",
-            static_cast<char*>(nullptr));
+      std::vector<const char*> argv = {VEXA_GL_BINARY, "-type", type, "-size", size.c_str(), "-name", "b"};
+      if (!drawing) argv.push_back("-nofig");
+      argv.push_back(nullptr);
+      execv(VEXA_GL_BINARY, const_cast<char* const*>(argv.data()));
       std::_Exit(127);
     });
-    if (run.status != 1) state.SkipWithError("run failed");
+    seconds = run.seconds;
     state.SetIterationTime(run.seconds);
     rss = static_cast<double>(run.peak_rss_kib) * 1024.0;
     std::ifstream gph(dir + "/b.gph");
-    gph >> vertices >> edges;
+    if (!(gph >> vertices >> edges)) state.SkipWithError("run wrote no graph file");
+    uintmax_t bytes = 0;
+    for (const char* ext : {".fig", ".gph", ".stg"}) {
+      std::error_code ec;
+      uintmax_t n = std::filesystem::file_size(dir + "/b" + ext, ec);
+      if (!ec) bytes += n;
+      std::filesystem::remove(dir + "/b" + ext, ec);
+    }
+    floor = write_floor(dir, bytes);
   }
   std::filesystem::remove_all(dir);
   state.counters["vertices"] = vertices;
   state.counters["edges"] = edges;
   state.counters["peak_rss_MiB"] = rss / (1024.0 * 1024.0);
+  state.counters["B_per_vertex"] = vertices > 0 ? rss / vertices : 0;
+  state.counters["ns_per_vertex"] = vertices > 0 ? seconds * 1e9 / vertices : 0;
+  state.counters["floor_s"] = floor;
+  state.counters["x_floor"] = floor > 0 ? seconds / floor : 0;
 }
 
-VEXA_BENCH_ALL_TYPES(BM_Pipeline);
+void large_sizes(benchmark::internal::Benchmark* b) {
+  for (int k = 10; k <= 20; k += 2) b->Arg(1 << k);
+  b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+}
+
+#define VEXA_PIPELINE(type)                                                                   \
+  BENCHMARK_CAPTURE(BM_Pipeline, type##_drawing, #type, true)->Apply(large_sizes);            \
+  BENCHMARK_CAPTURE(BM_Pipeline, type##_nofig, #type, false)->Apply(large_sizes)
+
+VEXA_PIPELINE(CT);
+VEXA_PIPELINE(GS);
+VEXA_PIPELINE(S);
+VEXA_PIPELINE(TS);
+VEXA_PIPELINE(P);
 
 }  // namespace
 

@@ -50,10 +50,43 @@ struct Frame {
   uint64_t vertex_base = 0;
   uint64_t position_base = 0;
   int32_t next = 0;
+  // A product lowers its deeper part first, so that few bindings wait along the way.
+  bool second_first = false;
+  // The device being lowered.
+  int32_t current = 0;
   std::vector<Binding> in, out;
-  // A product's first part, kept until its second part is lowered and the two are joined.
-  std::vector<Binding> first_in, first_out;
+  // The part of a product lowered first, kept until the other one is lowered and the two are joined.
+  std::vector<Binding> stash_in, stash_out;
 };
+
+// Sorts edges by time in place: one pass puts them in 2^16 buckets of their time's top bits
+// (cycles of swaps, no second array), then each small bucket is sorted on its own.
+void sort_by_time(std::vector<Edge>& edges) {
+  if (edges.size() < 2) return;
+  uint32_t highest = 0;
+  for (const Edge& e : edges) highest = std::max(highest, e.time);
+  int bits = 0;
+  while (bits < 32 && (highest >> bits) != 0) ++bits;
+  int shift = bits > 16 ? bits - 16 : 0;
+  std::vector<size_t> start(65537, 0);
+  for (const Edge& e : edges) ++start[(e.time >> shift) + 1];
+  for (size_t b = 0; b < 65536; ++b) start[b + 1] += start[b];
+  std::vector<size_t> next(start.begin(), start.end() - 1);
+  for (size_t b = 0; b < 65536; ++b) {
+    while (next[b] < start[b + 1]) {
+      size_t target = edges[next[b]].time >> shift;
+      if (target == b) {
+        ++next[b];
+      } else {
+        std::swap(edges[next[b]], edges[next[target]++]);
+      }
+    }
+  }
+  for (size_t b = 0; b < 65536; ++b) {
+    std::sort(edges.begin() + static_cast<long>(start[b]), edges.begin() + static_cast<long>(start[b + 1]),
+              [](const Edge& x, const Edge& y) { return x.time < y.time; });
+  }
+}
 
 class Lowerer {
  public:
@@ -66,8 +99,18 @@ class Lowerer {
   void lower_leaf(Frame& f);
   void enter_next_device(size_t at);
   void deliver(size_t child_at);
-  void join_product(Frame& f, Frame& second);
+  void join_product(Frame& f, std::vector<Binding>& a_in, const std::vector<Binding>& a_out,
+                    const std::vector<Binding>& b_in, std::vector<Binding>& b_out);
+  // Frames are reused; a large one gives its memory back, so that only the bindings that wait
+  // are held, not the largest ever seen at each depth.
+  static void release_large(Frame& f) {
+    constexpr size_t kKeep = 1 << 12;
+    for (std::vector<Binding>* v : {&f.in, &f.out, &f.stash_in, &f.stash_out}) {
+      if (v->capacity() > kKeep) std::vector<Binding>().swap(*v);
+    }
+  }
   void emit(uint32_t from, uint32_t to, uint32_t time) { edges_.push_back(Edge{from, to, time}); }
+  Node* node(uint64_t number) { return &block_[number]; }
   Node* connect_terminals(const Frame& top);
   void build_lists();
 
@@ -75,8 +118,10 @@ class Lowerer {
   std::vector<Frame> frames_;
   size_t depth_ = 0;
   std::vector<Edge> edges_;
-  std::vector<Node*> vertices_;
   std::vector<Binding> device_binding_;
+  // Every vertex of the run, in vertex order: the weighted devices, the terminals, the root.
+  Node* block_ = nullptr;
+  uint64_t vertex_count_ = 0;
 };
 
 Frame& Lowerer::push(int32_t part, int64_t stage, int64_t level, uint64_t vertex_base, uint64_t position_base) {
@@ -89,8 +134,14 @@ Frame& Lowerer::push(int32_t part, int64_t stage, int64_t level, uint64_t vertex
   f.vertex_base = vertex_base;
   f.position_base = position_base;
   f.next = 0;
-  f.in.assign(static_cast<size_t>(p.in_count), Binding{});
-  f.out.assign(static_cast<size_t>(p.out_count), Binding{});
+  f.current = 0;
+  if (p.kind == PartKind::kProduct) {
+    // The deeper part first: its bindings are the ones that would wait longest.
+    f.second_first = parts_.part(p.second).depth > parts_.part(p.first).depth;
+  } else {
+    f.in.assign(static_cast<size_t>(p.in_count), Binding{});
+    f.out.assign(static_cast<size_t>(p.out_count), Binding{});
+  }
   return f;
 }
 
@@ -99,6 +150,7 @@ void Lowerer::lower_leaf(Frame& f) {
   // Nodes of a vertical leaf part sit below the level it moved itself to.
   int64_t level = f.level + p.device_count;
   device_binding_.resize(static_cast<size_t>(p.device_count));
+  uint64_t number = f.vertex_base;
   for (int32_t d = 0; d < p.device_count; ++d) {
     LeafDevice dev = parts_.leaf_device(f.part, d);
     if (is_weightless_device(dev)) {
@@ -106,12 +158,14 @@ void Lowerer::lower_leaf(Frame& f) {
           Binding{kPassThrough, static_cast<uint32_t>(f.position_base + static_cast<uint64_t>(d) + 1)};
       continue;
     }
-    Node* n = new_node(dev.type, dev.size, dev.index);
+    Node* n = node(number);
+    n->type = dev.type;
+    n->size = dev.size;
+    n->index = dev.index;
     n->stage = static_cast<int>(f.stage);
     n->level = static_cast<int>(level + d);
     n->visible = true;
-    device_binding_[static_cast<size_t>(d)] = Binding{static_cast<uint32_t>(vertices_.size()), 0};
-    vertices_.push_back(n);
+    device_binding_[static_cast<size_t>(d)] = Binding{static_cast<uint32_t>(number++), 0};
   }
   // A weightless element is a single-pin device: its input port and its device share a number,
   // and its value leaves by the output port that names it.
@@ -133,6 +187,8 @@ void Lowerer::enter_next_device(size_t at) {
   Frame& f = frames_[at];
   const Part& p = parts_.part(f.part);
   int32_t d = f.next++;
+  if (p.kind == PartKind::kProduct && f.second_first) d = 1 - d;
+  f.current = d;
   int32_t sub = parts_.sub_part(f.part, d);
   int64_t stage = f.stage, level = f.level;
   uint64_t vertex_base = f.vertex_base, position_base = f.position_base;
@@ -151,45 +207,42 @@ void Lowerer::enter_next_device(size_t at) {
   push(sub, stage, level, vertex_base, position_base);
 }
 
-void Lowerer::join_product(Frame& f, Frame& second) {
-  const std::vector<Binding>& a_in = f.first_in;
-  const std::vector<Binding>& a_out = f.first_out;
-  const std::vector<Binding>& b_in = second.in;
-  const std::vector<Binding>& b_out = second.out;
+void Lowerer::join_product(Frame& f, std::vector<Binding>& a_in, const std::vector<Binding>& a_out,
+                           const std::vector<Binding>& b_in, std::vector<Binding>& b_out) {
   // Output k of the first part feeds input k of the second: an edge when both ends are nodes.
   for (size_t k = 0; k < a_out.size(); ++k) {
     Binding a = a_out[k], b = b_in[k];
     if (!passes(a) && !passes(b)) emit(a.ref, b.ref, std::max(a.time, b.time));
   }
-  for (size_t i = 0; i < a_in.size(); ++i) {
-    Binding x = a_in[i];
-    if (passes(x)) {
-      Binding b = b_in[port_of(x)];
-      x = Binding{b.ref, std::max(x.time, b.time)};
-    }
-    f.in[i] = x;
+  // The product's inputs are the first part's, its outputs the second part's, with the values that
+  // pass through one part followed into the other.
+  for (Binding& x : a_in) {
+    if (!passes(x)) continue;
+    Binding b = b_in[port_of(x)];
+    x = Binding{b.ref, std::max(x.time, b.time)};
   }
-  for (size_t j = 0; j < b_out.size(); ++j) {
-    Binding y = b_out[j];
-    if (passes(y)) {
-      Binding a = a_out[port_of(y)];
-      y = Binding{a.ref, std::max(y.time, a.time)};
-    }
-    f.out[j] = y;
+  for (Binding& y : b_out) {
+    if (!passes(y)) continue;
+    Binding a = a_out[port_of(y)];
+    y = Binding{a.ref, std::max(y.time, a.time)};
   }
+  std::swap(f.in, a_in);
+  std::swap(f.out, b_out);
 }
 
 void Lowerer::deliver(size_t child_at) {
   Frame& child = frames_[child_at];
   Frame& f = frames_[child_at - 1];
   const Part& p = parts_.part(f.part);
-  int32_t d = f.next - 1;
+  int32_t d = f.current;
   if (p.kind == PartKind::kProduct) {
-    if (d == 0) {
-      std::swap(f.first_in, child.in);
-      std::swap(f.first_out, child.out);
+    if (f.next == 1) {
+      std::swap(f.stash_in, child.in);
+      std::swap(f.stash_out, child.out);
+    } else if (d == 1) {
+      join_product(f, f.stash_in, f.stash_out, child.in, child.out);
     } else {
-      join_product(f, child);
+      join_product(f, child.in, child.out, f.stash_in, f.stash_out);
     }
     return;
   }
@@ -206,28 +259,25 @@ void Lowerer::deliver(size_t child_at) {
 }
 
 Node* Lowerer::connect_terminals(const Frame& top) {
-  uint32_t leaf_vertices = static_cast<uint32_t>(vertices_.size());
   uint32_t inputs = static_cast<uint32_t>(top.in.size());
   uint32_t outputs = static_cast<uint32_t>(top.out.size());
+  uint32_t leaf_vertices = static_cast<uint32_t>(vertex_count_) - inputs - outputs - 1;
   for (uint32_t i = 0; i < inputs; ++i) {
-    Node* in = new_node();
+    Node* in = node(leaf_vertices + i);
     in->type = DEV_INPUT;
     in->level = static_cast<int>(i);
     in->visible = true;
-    vertices_.push_back(in);
   }
   for (uint32_t j = 0; j < outputs; ++j) {
-    Node* out = new_node();
+    Node* out = node(leaf_vertices + inputs + j);
     out->type = DEV_OUTPUT;
     out->stage = max_assigned_stage;
     out->level = static_cast<int>(j);
     out->visible = true;
-    vertices_.push_back(out);
   }
-  Node* root = new_node();
+  uint32_t root_number = static_cast<uint32_t>(vertex_count_ - 1);
+  Node* root = node(root_number);
   root->type = DEV_ROOT;
-  uint32_t root_number = static_cast<uint32_t>(vertices_.size());
-  vertices_.push_back(root);
   for (uint32_t i = 0; i < inputs; ++i) {
     Binding b = top.in[i];
     uint32_t to = passes(b) ? leaf_vertices + inputs + port_of(b) : b.ref;
@@ -242,14 +292,14 @@ Node* Lowerer::connect_terminals(const Frame& top) {
 }
 
 void Lowerer::build_lists() {
-  std::vector<uint32_t> children(vertices_.size(), 0), parents(vertices_.size(), 0);
+  std::vector<uint32_t> children(vertex_count_, 0), parents(vertex_count_, 0);
   for (const Edge& e : edges_) {
     ++children[e.from];
     ++parents[e.to];
   }
-  for (size_t v = 0; v < vertices_.size(); ++v) {
-    vertices_[v]->children.reserve(children[v]);
-    vertices_[v]->parents.reserve(parents[v]);
+  for (size_t v = 0; v < vertex_count_; ++v) {
+    block_[v].children.reserve(children[v]);
+    block_[v].parents.reserve(parents[v]);
   }
   std::vector<uint32_t>().swap(children);
   std::vector<uint32_t>().swap(parents);
@@ -260,21 +310,14 @@ void Lowerer::build_lists() {
       edges_[chained++] = e;
       continue;
     }
-    vertices_[e.from]->children.push_back(vertices_[e.to]);
-    vertices_[e.to]->parents.push_back(vertices_[e.from]);
+    block_[e.from].children.push_back(&block_[e.to]);
+    block_[e.to].parents.push_back(&block_[e.from]);
   }
   edges_.resize(chained);
-  std::vector<Edge> sorted(chained);
-  for (int shift = 0; shift < 32; shift += 11) {
-    size_t bucket[2049] = {0};
-    for (const Edge& e : edges_) ++bucket[((e.time >> shift) & 2047) + 1];
-    for (int k = 0; k < 2048; ++k) bucket[k + 1] += bucket[k];
-    for (const Edge& e : edges_) sorted[bucket[(e.time >> shift) & 2047]++] = e;
-    edges_.swap(sorted);
-  }
+  sort_by_time(edges_);
   for (const Edge& e : edges_) {
-    vertices_[e.from]->children.push_back(vertices_[e.to]);
-    vertices_[e.to]->parents.push_back(vertices_[e.from]);
+    block_[e.from].children.push_back(&block_[e.to]);
+    block_[e.to].parents.push_back(&block_[e.from]);
   }
   std::vector<Edge>().swap(edges_);
 }
@@ -282,7 +325,8 @@ void Lowerer::build_lists() {
 Node* Lowerer::run(int32_t top) {
   const Part& t = parts_.part(top);
   max_assigned_stage = static_cast<int>(1 + t.stage_span + 1);
-  vertices_.reserve(static_cast<size_t>(t.weighted_devices) + static_cast<size_t>(t.in_count + t.out_count) + 1);
+  vertex_count_ = t.weighted_devices + static_cast<uint64_t>(t.in_count) + static_cast<uint64_t>(t.out_count) + 1;
+  block_ = new_node_block(static_cast<size_t>(vertex_count_));
   edges_.reserve(static_cast<size_t>(t.weighted_out_pins) + 2 * static_cast<size_t>(t.in_count));
   push(top, 1, 0, 0, 0);
   // Depth first over the instances of the parts, devices in order, as the tree would be walked.
@@ -298,11 +342,13 @@ Node* Lowerer::run(int32_t top) {
     }
     if (at == 0) break;
     deliver(at);
+    release_large(frames_[at]);
     --depth_;
   }
   Node* root = connect_terminals(frames_[0]);
   build_lists();
-  g_all_nodes.assign(vertices_.begin(), vertices_.end() - 1);  // the root stays outside the list
+  g_all_nodes.resize(static_cast<size_t>(vertex_count_ - 1));  // the root stays outside the list
+  for (size_t v = 0; v + 1 < vertex_count_; ++v) g_all_nodes[v] = &block_[v];
   return root;
 }
 

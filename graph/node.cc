@@ -21,6 +21,11 @@ Node* new_node() { return node_arena().emplace_back(new Node()); }
 
 Node* new_node(Device_Type t, int size, int index) { return node_arena().emplace_back(new Node(t, size, index)); }
 
+Node* new_node_block(size_t count) {
+  static auto* blocks = new std::vector<Node*>();
+  return blocks->emplace_back(new Node[count]);
+}
+
 void Node::add_source_edge(Node* n) {
   children.push_back(n);
   n->parents.push_back(this);

@@ -46,5 +46,7 @@ extern std::vector<Node*> g_all_nodes;
 Node* new_node();
 /// Makes a node of that kind, size and index that lives until the process ends.
 Node* new_node(Device_Type t, int size, int index);
+/// Makes `count` default nodes side by side in one block that lives until the process ends.
+Node* new_node_block(size_t count);
 
 #endif  // VEXA_GRAPH_NODE_H_
