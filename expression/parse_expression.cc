@@ -25,7 +25,7 @@ namespace {
 // The untraced run: shared parts, lowered straight into the cleaned graph. It makes the same graph,
 // files and standard output as the traced run below, without a copy of every tensor-product operand
 // and without a node for any routing-only element.
-Node* build_graph_from_parts(const std::string& formula) {
+Node* graph_from_parts(const std::string& formula) {
   PartArena parts;
   int32_t top = evaluate_parts(parts, formula);
   check_lowering_fits(estimate_lowering(parts, top));
@@ -34,15 +34,9 @@ Node* build_graph_from_parts(const std::string& formula) {
   return root;
 }
 
-}  // namespace
-
-void expression_to_component(std::string formula) {
-  if (debug == 0) {
-    Node* root = build_graph_from_parts(formula);
-    if (!g_no_drawing) node_to_fig_file(formula, false);
-    to_metis_format(root);
-    end_process(1);
-  }
+// The traced run: every component and every node is made, so that the traces can name them, and
+// the routing-only nodes are then bypassed and removed.
+Node* graph_from_objects(const std::string& formula) {
   CComp* final_comp = evaluate_formula(formula);
 
   if (debug != 0) {
@@ -77,6 +71,13 @@ void expression_to_component(std::string formula) {
   if (debug != 0) banner("Hiding Weightless");
   hide_weightless_nodes();
   compact_stages();
+  return root;
+}
+
+}  // namespace
+
+void expression_to_component(std::string formula) {
+  Node* root = debug == 0 ? graph_from_parts(formula) : graph_from_objects(formula);
 
   if (debug != 0) {
     banner("Node to Fig File");
