@@ -7,6 +7,7 @@
 #include "driver/console.h"
 #include "driver/vexa_gl.h"
 #include "expression/evaluate.h"
+#include "expression/postfix.h"
 #include "graph/cleanup.h"
 #include "graph/forward_lowering.h"
 #include "graph/lower.h"
@@ -28,6 +29,9 @@ namespace {
 Node* graph_from_parts(const std::string& formula) {
   PartArena parts;
   int32_t top = evaluate_parts(parts, formula);
+  // The tokens only served the conversion and its error details; a long formula's are large.
+  std::vector<std::string>().swap(res);
+  std::vector<int>().swap(res_positions);
   check_lowering_fits(estimate_lowering(parts, top));
   Node* root = lower_forwarding(parts, top);
   compact_stages();

@@ -99,6 +99,14 @@ class Lowerer {
   void lower_leaf(Frame& f);
   void enter_next_device(size_t at);
   void deliver(size_t child_at);
+  void place_device_bindings(Frame& f, int32_t d, const std::vector<Binding>& in, const std::vector<Binding>& out,
+                             uint32_t vertex_shift, uint32_t time_shift);
+  void lower_leaf_copies(Frame& f);
+  static Binding shifted(Binding b, uint32_t vertex_shift, uint32_t time_shift) {
+    if (!passes(b)) b.ref += vertex_shift;
+    if (b.time != 0) b.time += time_shift;
+    return b;
+  }
   void join_product(Frame& f, std::vector<Binding>& a_in, const std::vector<Binding>& a_out,
                     const std::vector<Binding>& b_in, std::vector<Binding>& b_out);
   // Frames are reused; a large one gives its memory back, so that only the bindings that wait
@@ -119,6 +127,7 @@ class Lowerer {
   size_t depth_ = 0;
   std::vector<Edge> edges_;
   std::vector<Binding> device_binding_;
+  Frame copy_;
   // Every vertex of the run, in vertex order: the weighted devices, the terminals, the root.
   Node* block_ = nullptr;
   uint64_t vertex_count_ = 0;
@@ -246,15 +255,55 @@ void Lowerer::deliver(size_t child_at) {
     }
     return;
   }
-  for (size_t pin = 0; pin < child.in.size(); ++pin) {
-    Binding b = child.in[pin];
+  place_device_bindings(f, d, child.in, child.out, 0, 0);
+}
+
+void Lowerer::place_device_bindings(Frame& f, int32_t d, const std::vector<Binding>& in,
+                                    const std::vector<Binding>& out, uint32_t vertex_shift, uint32_t time_shift) {
+  for (size_t pin = 0; pin < in.size(); ++pin) {
+    Binding b = shifted(in[pin], vertex_shift, time_shift);
     if (passes(b)) b.ref = kPassThrough | static_cast<uint32_t>(parts_.out_port_reaching(f.part, d, port_of(b)));
     f.in[static_cast<size_t>(parts_.in_port_reaching(f.part, d, static_cast<int32_t>(pin)))] = b;
   }
-  for (size_t pin = 0; pin < child.out.size(); ++pin) {
-    Binding b = child.out[pin];
+  for (size_t pin = 0; pin < out.size(); ++pin) {
+    Binding b = shifted(out[pin], vertex_shift, time_shift);
     if (passes(b)) b.ref = kPassThrough | static_cast<uint32_t>(parts_.in_port_reaching(f.part, d, port_of(b)));
     f.out[static_cast<size_t>(parts_.out_port_reaching(f.part, d, static_cast<int32_t>(pin)))] = b;
+  }
+}
+
+void Lowerer::lower_leaf_copies(Frame& f) {
+  // Every copy of a leaf is the first one moved down by whole copies: its nodes are the first
+  // copy's at later levels, and its bindings name later vertices and later times.
+  const Part& p = parts_.part(f.part);
+  const Part& x = parts_.part(p.first);
+  Frame& first = copy_;
+  first.part = p.first;
+  first.stage = f.stage;
+  first.level = f.level;
+  first.vertex_base = f.vertex_base;
+  first.position_base = f.position_base;
+  first.in.resize(static_cast<size_t>(x.in_count));
+  first.out.resize(static_cast<size_t>(x.out_count));
+  lower_leaf(first);
+  uint64_t weighted = x.weighted_devices;
+  for (int32_t d = 0; d < p.device_count; ++d) {
+    uint64_t vertex_shift = weighted * static_cast<uint64_t>(d);
+    if (d > 0) {
+      int64_t level_shift = x.level_span * d;
+      for (uint64_t k = 0; k < weighted; ++k) {
+        const Node& model = block_[f.vertex_base + k];
+        Node& n = block_[f.vertex_base + vertex_shift + k];
+        n.type = model.type;
+        n.size = model.size;
+        n.index = model.index;
+        n.stage = model.stage;
+        n.level = static_cast<int>(model.level + level_shift);
+        n.visible = true;
+      }
+    }
+    place_device_bindings(f, d, first.in, first.out, static_cast<uint32_t>(vertex_shift),
+                          static_cast<uint32_t>(x.leaf_devices * static_cast<uint64_t>(d)));
   }
 }
 
@@ -336,6 +385,9 @@ Node* Lowerer::run(int32_t top) {
     const Part& p = parts_.part(f.part);
     if (p.kind == PartKind::kLeaf) {
       lower_leaf(f);
+    } else if (p.kind == PartKind::kReplicas && f.next == 0 && p.device_count > 0 &&
+               parts_.part(p.first).kind == PartKind::kLeaf) {
+      lower_leaf_copies(f);
     } else if (f.next < p.device_count) {
       enter_next_device(at);
       continue;
