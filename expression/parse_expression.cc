@@ -64,6 +64,6 @@ void expression_to_component(std::string formula) {
   to_metis_format(root);
   if (debug != 0) std::printf("RETURNED from_metis_format\n");
 
-  // A completed run ends with status 1 as well.
-  end_process(1);
+  // Every file is written: the run succeeded.
+  end_process(0);
 }

@@ -36,7 +36,7 @@ TEST(EndToEnd, SingleDftWorkedExample) {
   TempDir dir;
   dir.write("weight.def", kFourLineWeights);
   Captured c = run_tool({"-exp", "DFT_{2}", "-name", "out"}, dir.path());
-  EXPECT_EQ(c.status, 1);
+  EXPECT_EQ(c.status, 0);
   EXPECT_EQ(c.out, "Created file: out.fig\nCreated file: out.gph\n");
   EXPECT_EQ(c.err, "");
   EXPECT_EQ(dir.read("out.gph"),
@@ -57,7 +57,7 @@ TEST(EndToEnd, TracingWithClosedInputCompletes) {
   TempDir dir;
   dir.write("weight.def", kFourLineWeights);
   Captured c = run_tool({"-d", "1", "-exp", "DFT_{2}", "-name", "out"}, dir.path(), "");
-  EXPECT_EQ(c.status, 1);
+  EXPECT_EQ(c.status, 0);
   EXPECT_NE(c.out.find("Created file: out.gph\n"), std::string::npos);
   EXPECT_EQ(dir.read("out.gph").substr(0, 9), "6 6 11 1\n");
 }
@@ -66,7 +66,7 @@ TEST(EndToEnd, TitleShowsBackslashesAsDollars) {
   TempDir dir;
   dir.write("weight.def", kFourLineWeights);
   Captured c = run_tool({"-exp", "I_{2} \\otimes DFT_{2}", "-name", "t"}, dir.path());
-  EXPECT_EQ(c.status, 1);
+  EXPECT_EQ(c.status, 0);
   EXPECT_NE(dir.read("t.fig").find(" I_{2} $otimes DFT_{2}\\001\n"), std::string::npos);
 }
 
@@ -104,7 +104,7 @@ TEST(EndToEnd, TracingPausesSixTimes) {
     args.insert(args.end(), {"-name", "out"});
     std::string unread;
     Captured c = run_with_input_file(args, dir, "1 2 3 4 5 6 7 8\n", &unread);
-    EXPECT_EQ(c.status, 1) << p.args[1];
+    EXPECT_EQ(c.status, 0) << p.args[1];
     EXPECT_EQ(unread, p.unread) << p.args[1];
     EXPECT_TRUE(dir.exists("out.stg")) << p.args[1];
   }
@@ -168,7 +168,7 @@ TEST(EndToEnd, TracedRunWritesItsStagesInOrder) {
   TempDir dir;
   dir.write("weight.def", kFourLineWeights);
   Captured c = run_tool({"-d", "1", "-exp", "DFT_{2}", "-name", "out"}, dir.path());
-  EXPECT_EQ(c.status, 1);
+  EXPECT_EQ(c.status, 0);
   const std::vector<std::string> expected = {
       "Evaluating expression",
       "solver",
@@ -274,7 +274,7 @@ TEST(EndToEnd, LongBaseNamesWork) {
   dir.write("weight.def", kFourLineWeights);
   std::string name(120, 'n');
   Captured c = run_tool({"-exp", "DFT_{2}", "-name", name}, dir.path());
-  EXPECT_EQ(c.status, 1);
+  EXPECT_EQ(c.status, 0);
   EXPECT_EQ(c.out, "Created file: " + name + ".fig\nCreated file: " + name + ".gph\n");
   EXPECT_TRUE(dir.exists(name + ".stg"));
 }
