@@ -42,6 +42,10 @@ extern bool g_sa_recursive;
 extern bool g_rand_init_part;
 /// -pre: pre-scheduling requested (stored only).
 extern bool g_presched;
+/// Weight table to read (-weights), "weight.def" in the current directory by default.
+extern std::string g_weights_file;
+/// -q: no progress lines on standard error.
+extern bool g_quiet;
 /// Running total of processor seconds for the time report.
 extern double TOTALTmr;
 

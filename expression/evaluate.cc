@@ -8,6 +8,7 @@
 #include "components/ccomp.h"
 #include "components/factory.h"
 #include "driver/console.h"
+#include "driver/progress.h"
 #include "driver/vexa_gl.h"
 #include "expression/eq_node.h"
 #include "expression/postfix.h"
@@ -138,7 +139,10 @@ CComp* evaluate_formula(const std::string& formula) {
     fatal_with_detail("ERROR: The formula holds no term to evaluate. Good bye.\n",
                       formula_error_detail("empty formula", -1));
   }
+  const size_t queued = pf_queue.size();
+  progress_begin("evaluation", queued);
   while (!pf_queue.empty()) {
+    progress_advance(queued - pf_queue.size());
     if (debug != 0) std::printf("SOLVER: Reading front of queue..\n");
     Eq_Node* node = pf_queue.front();
     pf_queue.pop();
@@ -149,6 +153,7 @@ CComp* evaluate_formula(const std::string& formula) {
     }
   }
   current_term_position = -1;
+  progress_end();
 
   if (comp_stack.size() != 1) {
     // Two operands side by side with nothing joining them: the one below the top stands

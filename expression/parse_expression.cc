@@ -4,6 +4,7 @@
 
 #include "components/ccomp.h"
 #include "driver/console.h"
+#include "driver/progress.h"
 #include "driver/vexa_gl.h"
 #include "expression/evaluate.h"
 #include "graph/cleanup.h"
@@ -26,6 +27,7 @@ void expression_to_component(std::string formula) {
     pause_for_input();
     banner("Now converting to nodes");
   }
+  progress_begin("lowering");
   final_comp->assign_stages(1);
   final_comp->assign_levels(0);
   comp_to_nodes(final_comp);
@@ -41,6 +43,7 @@ void expression_to_component(std::string formula) {
     banner("Connecting I/O");
   }
   Node* root = connect_IO(final_comp);
+  progress_end();
 
   if (debug != 0) {
     std::printf("Total of accumulated ccomps to delete: %d\n", static_cast<int>(all_ccomp.size()));
@@ -49,10 +52,12 @@ void expression_to_component(std::string formula) {
     banner("Deleting REs");
     banner("Setting visible");
   }
+  progress_begin("clean-up", g_all_nodes.size());
   set_all_visible();
   if (debug != 0) banner("Hiding Weightless");
   hide_weightless_nodes();
   compact_stages();
+  progress_end();
 
   if (debug != 0) {
     banner("Node to Fig File");

@@ -224,6 +224,8 @@ struct WeightFailure {
   const char* weights;  // nullptr: no weight.def at all
   const char* formula;
   const char* message;
+  const char* detail;  // the line on standard error
+  const char* weights_option = nullptr;  // the -weights value, or nullptr for none
 };
 
 class WeightFailures : public ::testing::TestWithParam<WeightFailure> {};
@@ -231,10 +233,13 @@ class WeightFailures : public ::testing::TestWithParam<WeightFailure> {};
 TEST_P(WeightFailures, EndRunBeforeMetisFilesExist) {
   const WeightFailure& w = GetParam();
   TempDir dir;
-  if (w.weights != nullptr) dir.write("weight.def", w.weights);
-  Captured c = run_tool({"-exp", w.formula, "-name", "out"}, dir.path());
+  if (w.weights != nullptr) dir.write(w.weights_option != nullptr ? "costs.def" : "weight.def", w.weights);
+  std::vector<std::string> args = {"-exp", w.formula, "-name", "out"};
+  if (w.weights_option != nullptr) args.insert(args.end(), {"-weights", w.weights_option});
+  Captured c = run_tool(args, dir.path());
   EXPECT_EQ(c.status, 1);
   EXPECT_EQ(c.out, std::string("Created file: out.fig\n") + w.message);
+  EXPECT_EQ(c.err, std::string(w.detail) + "\n");
   EXPECT_TRUE(dir.exists("out.fig"));
   EXPECT_FALSE(dir.exists("out.gph"));
   EXPECT_FALSE(dir.exists("out.stg"));
@@ -243,13 +248,22 @@ TEST_P(WeightFailures, EndRunBeforeMetisFilesExist) {
 INSTANTIATE_TEST_SUITE_P(
     Table, WeightFailures,
     ::testing::Values(
-        WeightFailure{"NoFile", nullptr, "DFT_{2}",
-                      "Could not open file: weight.def . exiting program.\n"},
+        WeightFailure{"NoFile", nullptr, "DFT_{2}", "Could not open file: weight.def . exiting program.\n",
+                      "vexa_gl: cannot read the weight file 'weight.def': No such file or directory"},
         WeightFailure{"MissingDftSize", "DFT 2 5\nINPUT 1\nOUTPUT 1\nROOT 0\n", "DFT_{16}",
                       "Node weight for type: DFT size: 16 not found, please specify in weight "
-                      "definition file\n"},
-        WeightFailure{"DhtHasNoEntryForm", "DFT 2 5\nDHT 2 5\nINPUT 1\nOUTPUT 1\nROOT 0\n", "DHT_{2}",
-                      "Node weight for type: DHT not found, please specify in weight definition file\n"}),
+                      "definition file\n",
+                      "vexa_gl: the weight file 'weight.def' has no entry for DFT of size 16"},
+        WeightFailure{"MissingDhtSize", "DFT 2 5\nDHT 4 5\nINPUT 1\nOUTPUT 1\nROOT 0\n", "DHT_{2}",
+                      "Node weight for type: DHT not found, please specify in weight definition file\n",
+                      "vexa_gl: the weight file 'weight.def' has no entry for DHT of size 2"},
+        WeightFailure{"OptionFileMissing", nullptr, "DFT_{2}",
+                      "Could not open file: sub/costs.def . exiting program.\n",
+                      "vexa_gl: cannot read the weight file 'sub/costs.def': No such file or directory",
+                      "sub/costs.def"},
+        WeightFailure{"OptionFileMissingEntry", "DFT 2 5\nINPUT 1\nROOT 0\n", "DFT_{2}",
+                      "Node weight for type: OUTPUT not found, please specify in weight definition file\n",
+                      "vexa_gl: the weight file 'costs.def' has no entry for OUTPUT", "costs.def"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EndToEnd, MissingEntryLeavesEarlierFilesUntouched) {
