@@ -50,7 +50,10 @@ void write_to_stderr(const std::string& text) {
 void draw(Progress_State& s) {
   double seconds = std::chrono::duration<double>(Clock::now() - s.started).count();
   uint64_t done = s.done.load(std::memory_order_relaxed);
-  write_to_stderr("\r" + progress_line(s.name, done, s.total, seconds) + "\033[K");
+  std::string line = "\r";
+  line += progress_line(s.name, done, s.total, seconds);
+  line += "\033[K";  // erases what a longer previous line left
+  write_to_stderr(line);
 }
 
 void clear_line() { write_to_stderr("\r\033[K"); }
