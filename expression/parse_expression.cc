@@ -52,7 +52,7 @@ void expression_to_component(std::string formula) {
     banner("Deleting REs");
     banner("Setting visible");
   }
-  progress_begin("clean-up", g_all_nodes.size());
+  progress_begin("clean-up");
   set_all_visible();
   if (debug != 0) banner("Hiding Weightless");
   hide_weightless_nodes();

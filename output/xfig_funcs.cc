@@ -176,10 +176,10 @@ void node_to_fig_file(std::string formula, bool partitions) {
   (void)partitions;
   if (debug != 0) std::printf("node_to_fig_file: copying the formula\n");
   std::string title = formula;
-  if (debug != 0) std::printf("node_to_fig_file: assigning positions\n");
-  assign_node_x_y();
   std::string file_name = std::string(g_name != nullptr ? g_name : "") + ".fig";
   progress_begin("writing " + file_name, g_all_nodes.size());
+  if (debug != 0) std::printf("node_to_fig_file: assigning positions\n");
+  assign_node_x_y();
   if (debug != 0) std::printf("node_to_fig_file: building %s\n", file_name.c_str());
 
   size_t edges = 0;
