@@ -1,12 +1,12 @@
 // The command line seen from scripts and users: exit status of each kind of run, help and
 // version texts, the -weights option, and the progress lines on a terminal.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/help.h"
@@ -140,7 +140,13 @@ std::string run_on_terminal(const std::vector<std::string>& args, const TempDir&
     ADD_FAILURE() << "openpty failed";
     return "";
   }
+  // The terminal is drained while the tool runs, so a slow run never blocks on a full buffer;
+  // the reader ends when the last slave end is closed.
   std::string terminal;
+  std::thread reader([&] {
+    char buf[4096];
+    for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) terminal.append(buf, static_cast<size_t>(n));
+  });
   *result = vexa_test::run_captured([&] {
     close(master);
     dup2(slave, 2);
@@ -148,11 +154,7 @@ std::string run_on_terminal(const std::vector<std::string>& args, const TempDir&
     vexa_test::exec_tool(args, dir.path());
   });
   close(slave);
-  // The child has ended and every slave end is closed: read until the terminal reports its end.
-  int flags = fcntl(master, F_GETFL);
-  fcntl(master, F_SETFL, flags | O_NONBLOCK);
-  char buf[4096];
-  for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) terminal.append(buf, static_cast<size_t>(n));
+  reader.join();
   close(master);
   return terminal;
 }
