@@ -132,6 +132,15 @@ TEST(WeightsOption, HartleyAndCosineBlocksGetTheirMetisFiles) {
   }
 }
 
+// Whether this system hands out pseudo-terminals (a chroot without /dev/pts does not).
+bool have_pseudo_terminal() {
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return false;
+  close(master);
+  close(slave);
+  return true;
+}
+
 // Runs the tool with standard error on a pseudo-terminal and standard output in a file;
 // answers what the terminal received.
 std::string run_on_terminal(const std::vector<std::string>& args, const TempDir& dir, Captured* result) {
@@ -160,6 +169,7 @@ std::string run_on_terminal(const std::vector<std::string>& args, const TempDir&
 }
 
 TEST(Progress, OneLinePerPhaseOnATerminalAndClearedAtTheEnd) {
+  if (!have_pseudo_terminal()) GTEST_SKIP() << "no pseudo-terminal here (is /dev/pts mounted?)";
   TempDir plain_dir;
   plain_dir.write("weight.def", kWeights);
   const std::vector<std::string> args = {"-type", "CT", "-size", "64", "-name", "out"};
@@ -190,6 +200,7 @@ TEST(Progress, OneLinePerPhaseOnATerminalAndClearedAtTheEnd) {
 }
 
 TEST(Progress, QuietTracedAndFailedRunsLeaveTheTerminalClean) {
+  if (!have_pseudo_terminal()) GTEST_SKIP() << "no pseudo-terminal here (is /dev/pts mounted?)";
   const struct {
     const char* what;
     std::vector<std::string> args;
