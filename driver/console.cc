@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "driver/progress.h"
+
 void end_process(int status) {
   std::cout.flush();
   std::fflush(stdout);
@@ -11,11 +13,13 @@ void end_process(int status) {
 }
 
 void fatal(const std::string& out_text, int status) {
+  progress_end();  // the message must not land on a half-drawn progress line
   std::fputs(out_text.c_str(), stdout);
   end_process(status);
 }
 
 void report_detail(const std::string& detail) {
+  progress_end();
   std::fprintf(stderr, "%s\n", detail.c_str());
   std::fflush(stderr);
 }

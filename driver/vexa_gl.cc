@@ -9,6 +9,8 @@
 #include "components/ccomp.h"
 #include "driver/anyoption.h"
 #include "driver/console.h"
+#include "driver/help.h"
+#include "driver/progress.h"
 #include "expression/parse_expression.h"
 #include "expression/string_funcs.h"
 #include "formulation/build_formulation.h"
@@ -34,6 +36,8 @@ bool g_rand_init_part = false;
 bool g_presched = false;
 bool g_no_drawing = false;
 double TOTALTmr = 0;
+std::string g_weights_file = "weight.def";
+bool g_quiet = false;
 
 namespace {
 
@@ -82,7 +86,21 @@ void proc_command_line_parameters(int argc, char** argv) {
     }
     for (const char* name : {"glut", "sa", "sr", "rnd", "pre"}) options.setFlag(name);
     options.setFlag("nofig");
+    options.setOption("weights");
+    for (const char* name : {"h", "help", "version", "q"}) options.setFlag(name);
     options.processCommandArgs(argc, argv);
+
+    // Help and version answer at once, whatever else the line holds.
+    if (options.getFlag("h") || options.getFlag("help")) {
+      out(help_text());
+      end_process(0);
+    }
+    if (options.getFlag("version")) {
+      out(version_text());
+      end_process(0);
+    }
+    if (const char* v = options.getValue("weights")) g_weights_file = v;
+    g_quiet = options.getFlag("q");
 
     // Value texts outlive the parser, so the globals may point at them.
     g_expression = options.getValue("exp");
@@ -146,6 +164,8 @@ double seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
 int run_main(int argc, char** argv) {
   proc_command_line_parameters(argc, argv);
+  // Traces share the terminal with the progress lines and would tear them apart.
+  progress_enable(!g_quiet && debug == 0);
   TOTALTmr = 0 - seconds();
   if (debug != 0) std::fputs("Finished parsing command line parameters\n", stdout);
 

@@ -44,6 +44,10 @@ extern bool g_rand_init_part;
 extern bool g_presched;
 /// -nofig: skip the drawing, for graphs far too large to look at.
 extern bool g_no_drawing;
+/// Weight table to read (-weights), "weight.def" in the current directory by default.
+extern std::string g_weights_file;
+/// -q: no progress lines on standard error.
+extern bool g_quiet;
 /// Running total of processor seconds for the time report.
 extern double TOTALTmr;
 

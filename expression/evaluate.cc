@@ -9,6 +9,7 @@
 #include "components/compact_component.h"
 #include "components/factory.h"
 #include "driver/console.h"
+#include "driver/progress.h"
 #include "driver/vexa_gl.h"
 #include "expression/eq_node.h"
 #include "expression/postfix.h"
@@ -177,8 +178,11 @@ int evaluate_with(ComponentAlgebra& algebra, const std::string& formula) {
     fatal_with_detail("ERROR: The formula holds no term to evaluate. Good bye.\n",
                       formula_error_detail("empty formula", -1));
   }
+  const size_t queued = pf_queue.size();
+  progress_begin("evaluation", queued);
   OperandStack stack;
   while (!pf_queue.empty()) {
+    progress_advance(queued - pf_queue.size());
     if (debug != 0) std::printf("SOLVER: Reading front of queue..\n");
     Eq_Node* node = pf_queue.front();
     pf_queue.pop();
@@ -189,6 +193,7 @@ int evaluate_with(ComponentAlgebra& algebra, const std::string& formula) {
     }
   }
   current_term_position = -1;
+  progress_end();
 
   if (stack.handles.size() != 1) {
     // Two operands side by side with nothing joining them: the one below the top stands

@@ -5,6 +5,7 @@
 #include "components/ccomp.h"
 #include "components/compact_component.h"
 #include "driver/console.h"
+#include "driver/progress.h"
 #include "driver/vexa_gl.h"
 #include "expression/evaluate.h"
 #include "expression/postfix.h"
@@ -33,8 +34,12 @@ Node* graph_from_parts(const std::string& formula) {
   std::vector<std::string>().swap(res);
   std::vector<int>().swap(res_positions);
   check_lowering_fits(estimate_lowering(parts, top));
+  progress_begin("lowering");
   Node* root = lower_forwarding(parts, top);
+  progress_end();
+  progress_begin("clean-up");
   compact_stages();
+  progress_end();
   return root;
 }
 
@@ -48,6 +53,7 @@ Node* graph_from_objects(const std::string& formula) {
     pause_for_input();
     banner("Now converting to nodes");
   }
+  progress_begin("lowering");
   final_comp->assign_stages(1);
   final_comp->assign_levels(0);
   comp_to_nodes(final_comp);
@@ -63,6 +69,7 @@ Node* graph_from_objects(const std::string& formula) {
     banner("Connecting I/O");
   }
   Node* root = connect_IO(final_comp);
+  progress_end();
 
   if (debug != 0) {
     std::printf("Total of accumulated ccomps to delete: %d\n", static_cast<int>(all_ccomp.size()));
@@ -71,10 +78,12 @@ Node* graph_from_objects(const std::string& formula) {
     banner("Deleting REs");
     banner("Setting visible");
   }
+  progress_begin("clean-up");
   set_all_visible();
   if (debug != 0) banner("Hiding Weightless");
   hide_weightless_nodes();
   compact_stages();
+  progress_end();
   return root;
 }
 
@@ -93,6 +102,6 @@ void expression_to_component(std::string formula) {
   to_metis_format(root);
   if (debug != 0) std::printf("RETURNED from_metis_format\n");
 
-  // A completed run ends with status 1 as well.
-  end_process(1);
+  // Every file is written: the run succeeded.
+  end_process(0);
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "components/ccomp.h"
+#include "driver/progress.h"
 #include "driver/vexa_gl.h"
 #include "expression/string_funcs.h"
 #include "graph/node.h"
@@ -35,6 +36,7 @@ void lower_leaf(CComp* comp) {
     n->level = comp->level + static_cast<int>(i);
     g_all_nodes.push_back(n);
   }
+  progress_advance(g_all_nodes.size());  // the lowering line counts the nodes made so far
   for (std::vector<Port>* side : {&comp->in_ports, &comp->out_ports}) {
     for (Port& port : *side) {
       bool named = port.device >= 0 && port.device < comp->get_num_devices();

@@ -1,11 +1,15 @@
 #include "output/metis_funcs.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <unordered_map>
 
 #include "driver/console.h"
+#include "driver/progress.h"
 #include "driver/vexa_gl.h"
 #include "expression/string_funcs.h"
 #include "graph/node.h"
@@ -25,6 +29,9 @@ struct Weight_Index {
   const Node_Weight* last_indexed = nullptr;
 };
 Weight_Index weight_index;
+
+// The weight file read last, named by the detail line of a missing entry.
+std::string weight_file_read;
 
 // Keeps every entry read reachable to the very end of the process, after the static table itself
 // has been destroyed (leak checkers run after static destructors).
@@ -62,7 +69,18 @@ unsigned short read_u16(const std::string& word) {
   return static_cast<unsigned short>(static_cast<unsigned long long>(read_long(word)) & 0xFFFFu);
 }
 
-// Kinds priced by a two-word line "KEY weight"; DFT lines are handled apart.
+// Transform blocks are priced per size: their lines are "KEY size weight".
+bool sized_key_kind(const std::string& key, Device_Type* kind) {
+  if (key == "DFT") *kind = DEV_DFT;
+  else if (key == "DHT") *kind = DEV_DHT;
+  else if (key == "DCT") *kind = DEV_DCT;
+  else return false;
+  return true;
+}
+
+bool is_sized_kind(Device_Type type) { return type == DEV_DFT || type == DEV_DHT || type == DEV_DCT; }
+
+// Kinds priced by a two-word line "KEY weight"; transform lines are handled apart.
 bool simple_key_kind(const std::string& key, Device_Type* kind) {
   static const struct { const char* key; Device_Type kind; } kKeys[] = {
       {"INPUT", DEV_INPUT}, {"OUTPUT", DEV_OUTPUT}, {"ROOT", DEV_ROOT},
@@ -91,8 +109,18 @@ void Node_Weight::print() const {
 }
 
 void read_weight_file(std::string path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file.is_open()) fatal("Could not open file: " + path + " . exiting program.\n", 1);
+  std::ifstream file;
+  std::error_code ec;
+  // A directory opens like a file and then reads as an empty table: refuse it here.
+  bool is_directory = std::filesystem::is_directory(path, ec);
+  errno = 0;
+  if (!is_directory) file.open(path, std::ios::binary);
+  if (!file.is_open()) {
+    std::string reason = is_directory ? "Is a directory" : errno != 0 ? std::strerror(errno) : "cannot be opened";
+    fatal_with_detail("Could not open file: " + path + " . exiting program.\n",
+                      "vexa_gl: cannot read the weight file '" + path + "': " + reason);
+  }
+  weight_file_read = path;
   if (debug != 0) std::printf("Opening file: %s\n", path.c_str());
 
   std::string line;
@@ -102,9 +130,9 @@ void read_weight_file(std::string path) {
     tokenize(line, &words, " ");
     if (words.size() < 2) continue;
     Device_Type kind;
-    if (words[0] == "DFT") {
+    if (sized_key_kind(words[0], &kind)) {
       if (words.size() < 3) continue;
-      add_entry(DEV_DFT, read_u16(words[1]), read_u16(words[2]));
+      add_entry(kind, read_u16(words[1]), read_u16(words[2]));
     } else if (simple_key_kind(words[0], &kind)) {
       add_entry(kind, 0, read_u16(words[1]));
     }
@@ -118,22 +146,27 @@ void read_weight_file(std::string path) {
 
 unsigned short assign_node_weight(const Node* node) {
   update_weight_index();
-  unsigned short size_key = node->type == DEV_DFT ? static_cast<unsigned short>(node->size) : 0;
+  unsigned short size_key = is_sized_kind(node->type) ? static_cast<unsigned short>(node->size) : 0;
   auto found = weight_index.first_weight.find(weight_key(node->type, size_key));
   if (found != weight_index.first_weight.end()) return found->second;
 
   std::string message = "Node weight for type: " + st_to_dev_type(node->type);
   if (node->type == DEV_DFT) message += " size: " + std::to_string(node->size);
   message += " not found, please specify in weight definition file\n";
-  fatal(message, 1);
+  std::string detail = "vexa_gl: the weight ";
+  detail += weight_file_read.empty() ? "table" : "file '" + weight_file_read + "'";
+  detail += " has no entry for " + st_to_dev_type(node->type);
+  if (is_sized_kind(node->type)) detail += " of size " + std::to_string(node->size);
+  fatal_with_detail(message, detail);
 }
 
 void to_metis_format(Node* root) {
-  read_weight_file("weight.def");
+  read_weight_file(g_weights_file);
   if (debug != 0) std::printf("\n\nTO_METIS_FORMAT: Opening file \n");
   std::string base = g_name != nullptr ? g_name : "";
   std::string graph_name = base + ".gph";
   std::string stage_name = base + ".stg";
+  progress_begin("writing " + graph_name + " and " + stage_name, g_all_nodes.size());
 
   if (root != nullptr) {
     root->visible = true;
@@ -177,7 +210,9 @@ void to_metis_format(Node* root) {
   append_int(graph, edges);
   graph += " 11 1\n";
   size_t vertex = 0;
-  for (const Node* n : g_all_nodes) {
+  for (size_t i = 0; i < g_all_nodes.size(); ++i) {
+    const Node* n = g_all_nodes[i];
+    progress_advance(i);
     if (!n->visible) continue;
     append_int(graph, weights[vertex++]);
 
@@ -199,6 +234,7 @@ void to_metis_format(Node* root) {
   }
 
   graph_file.commit();
+  progress_end();
   std::printf("Created file: %s\n", graph_name.c_str());
   stage_file.commit();
 

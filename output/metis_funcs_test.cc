@@ -31,9 +31,11 @@ class MetisTest : public ::testing::Test {
   static void clear_weights() { g_node_weights.clear(); }
 
   // Reads `contents` as a weight file.
-  void read_weights(const std::string& contents) {
+  /// Reads `contents` as a weight file and answers its path.
+  std::string read_weights(const std::string& contents) {
     dir_.write("w.def", contents);
     read_weight_file(dir_.file("w.def"));
+    return dir_.file("w.def");
   }
 
   Node* add(Device_Type type, int size, int stage, int level) {
@@ -102,7 +104,8 @@ TEST_F(MetisTest, WeightFileRules) {
        {{DEV_INPUT, 0, 1}, {DEV_OUTPUT, 0, 2}, {DEV_ROOT, 0, 3}, {DEV_U, 0, 4}, {DEV_UT, 0, 5},
         {DEV_T, 0, 6}, {DEV_DFT, 8, 7}}},
       {"too few words", "INPUT\nDFT 8\n\n   \n", {}},
-      {"unknown keys", "input 3\nINPUT\t3\n# INPUT 1\nDHT 4 2\nI 1\nPERM 1\nDCT 4 1\n", {}},
+      {"unknown keys", "input 3\nINPUT\t3\n# INPUT 1\ndht 4 2\nI 1\nPERM 1\nDCT4 1\n", {}},
+      {"transforms priced by size", "DHT 4 2\nDCT 8 3\nDHT 5\n", {{DEV_DHT, 4, 2}, {DEV_DCT, 8, 3}}},
       {"malformed numbers", "INPUT abc\nOUTPUT -1\nT 70000\nU 12xy\nDFT -2 65536\n",
        {{DEV_INPUT, 0, 0}, {DEV_OUTPUT, 0, 65535}, {DEV_T, 0, 4464}, {DEV_U, 0, 12},
         {DEV_DFT, 65534, 0}}},
@@ -125,6 +128,11 @@ TEST_F(MetisTest, LookUpTakesTheFirstEntryAndCutsDftSizes) {
   EXPECT_EQ(assign_node_weight(new_node(DEV_DFT, 4, 0)), 8);
   EXPECT_EQ(assign_node_weight(new_node(DEV_DFT, 65538, 0)), 5);  // 65538 agrees with 2 modulo 65536
   EXPECT_EQ(assign_node_weight(new_node(DEV_INPUT, 0, 0)), 1);
+  // Hartley and cosine blocks are priced by size like Fourier blocks, each kind on its own.
+  read_weights("DHT 4 12\nDCT 4 13\nDCT 8 14\n");
+  EXPECT_EQ(assign_node_weight(new_node(DEV_DHT, 4, 0)), 12);
+  EXPECT_EQ(assign_node_weight(new_node(DEV_DCT, 4, 0)), 13);
+  EXPECT_EQ(assign_node_weight(new_node(DEV_DCT, 8, 0)), 14);
   // Entries read after a look-up are found too, and do not displace earlier ones.
   read_weights("OUTPUT 4\nT 11\n");
   EXPECT_EQ(assign_node_weight(new_node(DEV_OUTPUT, 0, 0)), 4);
@@ -141,25 +149,32 @@ TEST_F(MetisTest, MissingEntryEndsTheRunWithItsKind) {
     Device_Type type;
     int size;
     const char* message;
+    const char* detail;  // what follows "the weight file 'PATH' has no entry for "
   };
   const Missing_Case cases[] = {
       {"DFT 2 1\nINPUT 1\nOUTPUT 1\nROOT 1\nU 1\nUT 1\nT 1\n", DEV_DHT, 4,
-       "Node weight for type: DHT not found, please specify in weight definition file\n"},
+       "Node weight for type: DHT not found, please specify in weight definition file\n", "DHT of size 4"},
       {"DFT 2 1\nDFT 4 1\nDFT 8 1\n", DEV_DFT, 16,
-       "Node weight for type: DFT size: 16 not found, please specify in weight definition file\n"},
+       "Node weight for type: DFT size: 16 not found, please specify in weight definition file\n",
+       "DFT of size 16"},
       {"DFT 2 1\nDFT 4 1\nDFT 8 1\n", DEV_DFT, 65552,
-       "Node weight for type: DFT size: 65552 not found, please specify in weight definition file\n"},
-      {"", DEV_INPUT, 0, "Node weight for type: INPUT not found, please specify in weight definition file\n"},
-      {"DCT 4 1\n", DEV_DCT, 4, "Node weight for type: DCT not found, please specify in weight definition file\n"},
-      {"", DEV_CHANNEL, 0, "Node weight for type: Channel not found, please specify in weight definition file\n"},
+       "Node weight for type: DFT size: 65552 not found, please specify in weight definition file\n",
+       "DFT of size 65552"},
+      {"", DEV_INPUT, 0, "Node weight for type: INPUT not found, please specify in weight definition file\n",
+       "INPUT"},
+      {"DCT 4 1\nDHT 8 1\n", DEV_DCT, 8,
+       "Node weight for type: DCT not found, please specify in weight definition file\n", "DCT of size 8"},
+      {"", DEV_CHANNEL, 0, "Node weight for type: Channel not found, please specify in weight definition file\n",
+       "Channel"},
   };
   for (const Missing_Case& c : cases) {
     clear_weights();
-    read_weights(c.file);
+    std::string path = read_weights(c.file);
     Node* n = new_node(c.type, c.size, 0);
     auto r = run_captured([&] { assign_node_weight(n); });
     EXPECT_EQ(r.status, 1) << c.message;
     EXPECT_EQ(r.out, c.message);
+    EXPECT_EQ(r.err, "vexa_gl: the weight file '" + path + "' has no entry for " + c.detail + "\n");
   }
 }
 
@@ -179,6 +194,12 @@ TEST_F(MetisTest, UnreadableWeightFileEndsTheRun) {
   auto r = run_captured([&] { read_weight_file(path); });
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "Could not open file: " + path + " . exiting program.\n");
+  EXPECT_EQ(r.err, "vexa_gl: cannot read the weight file '" + path + "': No such file or directory\n");
+  // A directory would open and read as an empty table.
+  r = run_captured([&] { read_weight_file(dir_.path()); });
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Could not open file: " + dir_.path() + " . exiting program.\n");
+  EXPECT_EQ(r.err, "vexa_gl: cannot read the weight file '" + dir_.path() + "': Is a directory\n");
 }
 
 TEST_F(MetisTest, WritesTheWorkedExampleOfDft2) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "driver/progress.h"
 #include "driver/vexa_gl.h"
 #include "expression/string_funcs.h"
 #include "graph/node.h"
@@ -175,9 +176,10 @@ void node_to_fig_file(std::string formula, bool partitions) {
   (void)partitions;
   if (debug != 0) std::printf("node_to_fig_file: copying the formula\n");
   std::string title = formula;
+  std::string file_name = std::string(g_name != nullptr ? g_name : "") + ".fig";
+  progress_begin("writing " + file_name, g_all_nodes.size());
   if (debug != 0) std::printf("node_to_fig_file: assigning positions\n");
   assign_node_x_y();
-  std::string file_name = std::string(g_name != nullptr ? g_name : "") + ".fig";
   if (debug != 0) std::printf("node_to_fig_file: building %s\n", file_name.c_str());
 
   // The drawing goes out through a buffer of a few MiB; a drawing of millions of nodes is
@@ -194,6 +196,7 @@ void node_to_fig_file(std::string formula, bool partitions) {
   for (size_t i = 0; i < g_all_nodes.size(); ++i) {
     const Node* n = g_all_nodes[i];
     if (debug != 0) std::printf("Writing node index[%d] to fig file \n", static_cast<int>(i));
+    progress_advance(i);
     if (!n->visible) continue;
     append_box_start(out, n->x, n->y, 8);
     append_node_text(out, n);
@@ -215,5 +218,6 @@ void node_to_fig_file(std::string formula, bool partitions) {
 
   if (debug != 0) std::printf("node_to_fig_file: writing %s\n", file_name.c_str());
   file.commit();
+  progress_end();
   std::printf("Created file: %s\n", file_name.c_str());
 }

@@ -148,7 +148,7 @@ TEST_P(FormulaDependencies, WrittenGraphMatchesModel) {
   vexa_test::TempDir dir;
   dir.write("weight.def", kWeights);
   vexa_test::Captured c = vexa_test::run_tool({"-exp", formula, "-name", "g"}, dir.path());
-  ASSERT_EQ(c.status, 1) << c.out;
+  ASSERT_EQ(c.status, 0) << c.out;
   ASSERT_TRUE(dir.exists("g.gph")) << c.out;
   EXPECT_EQ(file_dependencies(dir, "g"), vexa_test::formula_dependencies(formula).str());
 }
@@ -173,7 +173,7 @@ TEST(FormulaDependencies, BuiltFftsConnectEveryInputToEveryOutput) {
       dir.write("weight.def", kWeights);
       vexa_test::Captured c =
           vexa_test::run_tool({"-type", type, "-size", std::to_string(size), "-name", "f"}, dir.path());
-      ASSERT_EQ(c.status, 1) << c.out;
+      ASSERT_EQ(c.status, 0) << c.out;
       EXPECT_EQ(file_dependencies(dir, "f"), Dep::full(size, size).str());
     }
   }
@@ -200,7 +200,7 @@ TEST(FormulaDependencies, RandomFormulasMatchModel) {
     vexa_test::TempDir dir;
     dir.write("weight.def", kAllDftWeights);
     vexa_test::Captured c = vexa_test::run_tool({"-exp", formula, "-name", "r"}, dir.path());
-    ASSERT_EQ(c.status, 1) << c.out;
+    ASSERT_EQ(c.status, 0) << c.out;
     ASSERT_TRUE(dir.exists("r.gph")) << c.out;
     EXPECT_EQ(file_dependencies(dir, "r"), model);
   }

@@ -36,7 +36,7 @@ TEST(EndToEnd, SingleDftWorkedExample) {
   TempDir dir;
   dir.write("weight.def", kFourLineWeights);
   Captured c = run_tool({"-exp", "DFT_{2}", "-name", "out"}, dir.path());
-  EXPECT_EQ(c.status, 1);
+  EXPECT_EQ(c.status, 0);
   EXPECT_EQ(c.out, "Created file: out.fig\nCreated file: out.gph\n");
   EXPECT_EQ(c.err, "");
   EXPECT_EQ(dir.read("out.gph"),
@@ -57,7 +57,7 @@ TEST(EndToEnd, TracingWithClosedInputCompletes) {
   TempDir dir;
   dir.write("weight.def", kFourLineWeights);
   Captured c = run_tool({"-d", "1", "-exp", "DFT_{2}", "-name", "out"}, dir.path(), "");
-  EXPECT_EQ(c.status, 1);
+  EXPECT_EQ(c.status, 0);
   EXPECT_NE(c.out.find("Created file: out.gph\n"), std::string::npos);
   EXPECT_EQ(dir.read("out.gph").substr(0, 9), "6 6 11 1\n");
 }
@@ -66,7 +66,7 @@ TEST(EndToEnd, TitleShowsBackslashesAsDollars) {
   TempDir dir;
   dir.write("weight.def", kFourLineWeights);
   Captured c = run_tool({"-exp", "I_{2} \\otimes DFT_{2}", "-name", "t"}, dir.path());
-  EXPECT_EQ(c.status, 1);
+  EXPECT_EQ(c.status, 0);
   EXPECT_NE(dir.read("t.fig").find(" I_{2} $otimes DFT_{2}\\001\n"), std::string::npos);
 }
 
@@ -104,7 +104,7 @@ TEST(EndToEnd, TracingPausesSixTimes) {
     args.insert(args.end(), {"-name", "out"});
     std::string unread;
     Captured c = run_with_input_file(args, dir, "1 2 3 4 5 6 7 8\n", &unread);
-    EXPECT_EQ(c.status, 1) << p.args[1];
+    EXPECT_EQ(c.status, 0) << p.args[1];
     EXPECT_EQ(unread, p.unread) << p.args[1];
     EXPECT_TRUE(dir.exists("out.stg")) << p.args[1];
   }
@@ -168,7 +168,7 @@ TEST(EndToEnd, TracedRunWritesItsStagesInOrder) {
   TempDir dir;
   dir.write("weight.def", kFourLineWeights);
   Captured c = run_tool({"-d", "1", "-exp", "DFT_{2}", "-name", "out"}, dir.path());
-  EXPECT_EQ(c.status, 1);
+  EXPECT_EQ(c.status, 0);
   const std::vector<std::string> expected = {
       "Evaluating expression",
       "solver",
@@ -224,6 +224,8 @@ struct WeightFailure {
   const char* weights;  // nullptr: no weight.def at all
   const char* formula;
   const char* message;
+  const char* detail;  // the line on standard error
+  const char* weights_option = nullptr;  // the -weights value, or nullptr for none
 };
 
 class WeightFailures : public ::testing::TestWithParam<WeightFailure> {};
@@ -231,10 +233,13 @@ class WeightFailures : public ::testing::TestWithParam<WeightFailure> {};
 TEST_P(WeightFailures, EndRunBeforeMetisFilesExist) {
   const WeightFailure& w = GetParam();
   TempDir dir;
-  if (w.weights != nullptr) dir.write("weight.def", w.weights);
-  Captured c = run_tool({"-exp", w.formula, "-name", "out"}, dir.path());
+  if (w.weights != nullptr) dir.write(w.weights_option != nullptr ? "costs.def" : "weight.def", w.weights);
+  std::vector<std::string> args = {"-exp", w.formula, "-name", "out"};
+  if (w.weights_option != nullptr) args.insert(args.end(), {"-weights", w.weights_option});
+  Captured c = run_tool(args, dir.path());
   EXPECT_EQ(c.status, 1);
   EXPECT_EQ(c.out, std::string("Created file: out.fig\n") + w.message);
+  EXPECT_EQ(c.err, std::string(w.detail) + "\n");
   EXPECT_TRUE(dir.exists("out.fig"));
   EXPECT_FALSE(dir.exists("out.gph"));
   EXPECT_FALSE(dir.exists("out.stg"));
@@ -243,13 +248,22 @@ TEST_P(WeightFailures, EndRunBeforeMetisFilesExist) {
 INSTANTIATE_TEST_SUITE_P(
     Table, WeightFailures,
     ::testing::Values(
-        WeightFailure{"NoFile", nullptr, "DFT_{2}",
-                      "Could not open file: weight.def . exiting program.\n"},
+        WeightFailure{"NoFile", nullptr, "DFT_{2}", "Could not open file: weight.def . exiting program.\n",
+                      "vexa_gl: cannot read the weight file 'weight.def': No such file or directory"},
         WeightFailure{"MissingDftSize", "DFT 2 5\nINPUT 1\nOUTPUT 1\nROOT 0\n", "DFT_{16}",
                       "Node weight for type: DFT size: 16 not found, please specify in weight "
-                      "definition file\n"},
-        WeightFailure{"DhtHasNoEntryForm", "DFT 2 5\nDHT 2 5\nINPUT 1\nOUTPUT 1\nROOT 0\n", "DHT_{2}",
-                      "Node weight for type: DHT not found, please specify in weight definition file\n"}),
+                      "definition file\n",
+                      "vexa_gl: the weight file 'weight.def' has no entry for DFT of size 16"},
+        WeightFailure{"MissingDhtSize", "DFT 2 5\nDHT 4 5\nINPUT 1\nOUTPUT 1\nROOT 0\n", "DHT_{2}",
+                      "Node weight for type: DHT not found, please specify in weight definition file\n",
+                      "vexa_gl: the weight file 'weight.def' has no entry for DHT of size 2"},
+        WeightFailure{"OptionFileMissing", nullptr, "DFT_{2}",
+                      "Could not open file: sub/costs.def . exiting program.\n",
+                      "vexa_gl: cannot read the weight file 'sub/costs.def': No such file or directory",
+                      "sub/costs.def"},
+        WeightFailure{"OptionFileMissingEntry", "DFT 2 5\nINPUT 1\nROOT 0\n", "DFT_{2}",
+                      "Node weight for type: OUTPUT not found, please specify in weight definition file\n",
+                      "vexa_gl: the weight file 'costs.def' has no entry for OUTPUT", "costs.def"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EndToEnd, MissingEntryLeavesEarlierFilesUntouched) {
@@ -274,7 +288,7 @@ TEST(EndToEnd, LongBaseNamesWork) {
   dir.write("weight.def", kFourLineWeights);
   std::string name(120, 'n');
   Captured c = run_tool({"-exp", "DFT_{2}", "-name", name}, dir.path());
-  EXPECT_EQ(c.status, 1);
+  EXPECT_EQ(c.status, 0);
   EXPECT_EQ(c.out, "Created file: " + name + ".fig\nCreated file: " + name + ".gph\n");
   EXPECT_TRUE(dir.exists(name + ".stg"));
 }

@@ -64,7 +64,7 @@ TEST(Golden, RunsMatchTheReferenceFiles) {
     vexa_test::TempDir dir;
     dir.write("weight.def", read_file(kGolden + "weight.def"));
     vexa_test::Captured run = vexa_test::run_tool(c.args, dir.path());
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 0);
     EXPECT_EQ(mask_identities(run.out), read_file(kGolden + c.name + ".out"));
     for (const char* ext : {".fig", ".gph", ".stg"}) {
       EXPECT_EQ(dir.read(c.name + ext), read_file(kGolden + c.name + ext)) << ext;
