@@ -24,6 +24,7 @@ Options (one or two dashes; a value follows as the next word or after "="):
   -d LEVEL        trace level; anything but 0 traces to standard output and
                   pauses six times for a number on standard input (default: 0)
   -q              no progress lines on standard error (shown only on a terminal)
+  -nofig          no drawing: only the graph and stage files (for large graphs)
   -sr             size series: builds size 16 when BOUND is 16 or more
   -h, -help       this text
   --version       the version
