@@ -11,6 +11,7 @@
 #include "graph/node.h"
 #include "output/metis_funcs.h"
 #include "output/xfig_funcs.h"
+#include "schedule/run_schedule.h"
 
 namespace {
 
@@ -53,6 +54,8 @@ void expression_to_component(std::string formula) {
   if (debug != 0) banner("Hiding Weightless");
   hide_weightless_nodes();
   compact_stages();
+  // Scheduling (-res) checks its resource file against the graph before any file is written.
+  ScheduledRun scheduled = schedule_cleaned_graph(g_res_file_name, g_presched, root);
 
   if (debug != 0) {
     banner("Node to Fig File");
@@ -63,6 +66,7 @@ void expression_to_component(std::string formula) {
   if (debug != 0) std::printf("CALLING to_metis_format\n");
   to_metis_format(root);
   if (debug != 0) std::printf("RETURNED from_metis_format\n");
+  write_schedule(scheduled, g_name != nullptr ? g_name : "");
 
   // A completed run ends with status 1 as well.
   end_process(1);
