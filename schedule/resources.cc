@@ -182,7 +182,7 @@ bool read_resource_file(const std::string& path, Resources* out, ResourceError* 
     std::fclose(file);
   }
   if (!ok) {
-    error->message = "ERROR: Could not read resource file: " + path + ". Aborting.\n";
+    error->message = "ERROR: Could not read resource file \"" + path + "\". Aborting.\n";
     error->detail = path + ": " + std::strerror(reason);
     return false;
   }

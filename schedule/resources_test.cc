@@ -121,11 +121,11 @@ TEST(Resources, MissingOrUnreadableFile) {
   Resources r;
   ResourceError error;
   EXPECT_FALSE(read_resource_file(dir.file("absent.res"), &r, &error));
-  EXPECT_EQ(error.message, "ERROR: Could not read resource file: " + dir.file("absent.res") + ". Aborting.\n");
+  EXPECT_EQ(error.message, "ERROR: Could not read resource file \"" + dir.file("absent.res") + "\". Aborting.\n");
   EXPECT_EQ(error.detail, dir.file("absent.res") + ": No such file or directory");
   // A directory opens but cannot be read.
   EXPECT_FALSE(read_resource_file(dir.path(), &r, &error));
-  EXPECT_EQ(error.message, "ERROR: Could not read resource file: " + dir.path() + ". Aborting.\n");
+  EXPECT_EQ(error.message, "ERROR: Could not read resource file \"" + dir.path() + "\". Aborting.\n");
   dir.write("good.res", "T 1 1\n");
   EXPECT_TRUE(read_resource_file(dir.file("good.res"), &r, &error)) << error.message;
   EXPECT_EQ(r.file_name, dir.file("good.res"));
