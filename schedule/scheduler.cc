@@ -88,12 +88,26 @@ struct ListResult {
   int64_t makespan = 0;
 };
 
-/// List-schedules the operations of `g` (those with pool_of >= 0) on `pools`, highest `priority`
-/// first (the lower vertex number on a tie), walking only the cycles at which something happens.
-ListResult list_schedule(const OperationGraph& g, const std::vector<int32_t>& pool_of,
+/// An operation waiting for a unit; the largest goes first.
+struct Ready {
+  int64_t priority = 0;
+  /// Another operand of one of its consumers has already started: running this one completes
+  /// that consumer's operands sooner, so it goes ahead of its equals.
+  bool partner_started = false;
+  int32_t vertex = 0;
+  bool operator<(const Ready& o) const {
+    if (priority != o.priority) return priority < o.priority;
+    if (partner_started != o.partner_started) return !partner_started;
+    return vertex > o.vertex;
+  }
+};
+
+/// List-schedules the operations of `g` (those with pool_of >= 0; `back` holds the same edges turned
+/// round) on `pools`, highest `priority` first, then those whose partners have started, then the
+/// lower vertex number; it walks only the cycles at which something happens.
+ListResult list_schedule(const OperationGraph& g, const OperationGraph& back, const std::vector<int32_t>& pool_of,
                          const std::vector<Pool>& pools, const std::vector<int64_t>& latency,
                          const std::vector<int64_t>& priority) {
-  using Ready = std::pair<int64_t, int32_t>;  // (priority, -vertex): largest first
   using Timed = std::pair<int64_t, int32_t>;  // (cycle, vertex or pool or unit): smallest first
   using MinHeap = std::priority_queue<Timed, std::vector<Timed>, std::greater<Timed>>;
 
@@ -115,13 +129,16 @@ ListResult list_schedule(const OperationGraph& g, const std::vector<int32_t>& po
   std::vector<int32_t> waiting(n, 0);
   for (int32_t head : g.to) ++waiting[static_cast<size_t>(head)];
   std::vector<int64_t> arrival(n, 0);
+  std::vector<bool> partner_started(n, false);
+  std::vector<bool> is_ready(n, false);
 
   MinHeap pending;  // (arrival of the last operand, vertex)
   MinHeap wakes;    // (cycle a unit of a busy pool frees up, pool)
   std::vector<int32_t> worklist;
   auto make_ready = [&](int32_t v) {
     int32_t p = pool_of[static_cast<size_t>(v)];
-    state[static_cast<size_t>(p)].ready.push({priority[static_cast<size_t>(v)], -v});
+    is_ready[static_cast<size_t>(v)] = true;
+    state[static_cast<size_t>(p)].ready.push({priority[static_cast<size_t>(v)], partner_started[static_cast<size_t>(v)], v});
     if (!state[static_cast<size_t>(p)].queued) {
       state[static_cast<size_t>(p)].queued = true;
       worklist.push_back(p);
@@ -157,8 +174,9 @@ ListResult list_schedule(const OperationGraph& g, const std::vector<int32_t>& po
       s.queued = false;
       const UnitSpec& spec = pools[static_cast<size_t>(p)].spec;
       while (!s.ready.empty() && s.units.top().first <= now) {
-        int32_t v = -s.ready.top().second;
+        int32_t v = s.ready.top().vertex;
         s.ready.pop();
+        if (result.start[static_cast<size_t>(v)] >= 0) continue;  // queued again with its partner flag
         int32_t unit = s.units.top().second;
         s.units.pop();
         s.units.push({now + occupancy(spec), unit});
@@ -170,6 +188,19 @@ ListResult list_schedule(const OperationGraph& g, const std::vector<int32_t>& po
           size_t c = static_cast<size_t>(g.to[static_cast<size_t>(k)]);
           arrival[c] = std::max(arrival[c], finish + g.delay[static_cast<size_t>(k)]);
           if (--waiting[c] == 0) pending.push({arrival[c], static_cast<int32_t>(c)});
+          for (int64_t j = back.begin[c]; j < back.begin[c + 1]; ++j) {
+            size_t partner = static_cast<size_t>(back.to[static_cast<size_t>(j)]);
+            if (partner_started[partner] || result.start[partner] >= 0) continue;
+            partner_started[partner] = true;
+            if (is_ready[partner]) {
+              int32_t q = pool_of[partner];
+              state[static_cast<size_t>(q)].ready.push({priority[partner], true, static_cast<int32_t>(partner)});
+              if (!state[static_cast<size_t>(q)].queued) {
+                state[static_cast<size_t>(q)].queued = true;
+                worklist.push_back(q);
+              }
+            }
+          }
         }
       }
       if (!s.ready.empty() && s.wake_at != s.units.top().first) {
@@ -287,22 +318,29 @@ bool schedule_graph(const PartitionGraph& graph, const std::vector<int32_t>& ele
   }
 
   std::vector<int64_t> path = longest_path_after(ops, order, latency);
-  ListResult best = list_schedule(ops, pool_of, pools, latency, path);
+  OperationGraph back = reversed(ops);
+  ListResult best = list_schedule(ops, back, pool_of, pools, latency, path);
   Schedule s;
   s.longest_path_makespan = best.makespan;
   if (options.pre_schedule) {
-    // The reversed graph's own longest paths order its schedule; its finish cycles order the next.
-    OperationGraph back = reversed(ops);
+    // Two backward schedules: one ordered by the reversed graph's own longest paths, one by the
+    // finish cycles of the forward schedule (what ends late there starts early once turned round).
+    // The finish cycles of each order a forward schedule; the shortest of all is kept.
+    auto finish_cycles = [&](const ListResult& r) {
+      std::vector<int64_t> finish(n, 0);
+      for (size_t v = 0; v < n; ++v) finish[v] = pool_of[v] >= 0 ? r.start[v] + latency[v] : 0;
+      return finish;
+    };
     std::vector<int32_t> back_order(order.rbegin(), order.rend());
-    std::vector<int64_t> back_path = longest_path_after(back, back_order, latency);
-    ListResult backward = list_schedule(back, pool_of, pools, latency, back_path);
-    std::vector<int64_t> tail(n, 0);
-    for (size_t v = 0; v < n; ++v) {
-      if (pool_of[v] >= 0) tail[v] = backward.start[v] + latency[v];
+    const std::vector<int64_t> back_priorities[] = {longest_path_after(back, back_order, latency), finish_cycles(best)};
+    for (const std::vector<int64_t>& back_priority : back_priorities) {
+      ListResult backward = list_schedule(back, ops, pool_of, pools, latency, back_priority);
+      ListResult forward = list_schedule(ops, back, pool_of, pools, latency, finish_cycles(backward));
+      if (s.pre_scheduled_makespan < 0 || forward.makespan < s.pre_scheduled_makespan) {
+        s.pre_scheduled_makespan = forward.makespan;
+      }
+      if (forward.makespan < best.makespan) best = std::move(forward);
     }
-    ListResult forward = list_schedule(ops, pool_of, pools, latency, tail);
-    s.pre_scheduled_makespan = forward.makespan;
-    if (forward.makespan < best.makespan) best = std::move(forward);
   }
 
   s.element_count = element_count;

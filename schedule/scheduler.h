@@ -8,11 +8,14 @@
 //
 // The list scheduler walks the cycles from 0 and, on every element and kind, gives the free units to
 // the ready operations of highest priority: the longest latency-weighted path (transfers included)
-// from the operation to the end of the graph. Pre-scheduling (-pre) first schedules the reversed
-// graph under the same resources; the cycle at which each operation finishes there is how much work
-// must still follow it once resources are counted, and that figure becomes the priority of a second
-// forward schedule. The shorter of the two forward schedules is kept, so -pre never makes it longer.
-// Both passes take O((V + E) log V) time.
+// from the operation to the end of the graph. Among equals, an operation one of whose consumers
+// already has another operand goes first, so that consumers get their operands together.
+// Pre-scheduling (-pre) also schedules the reversed graph under the same resources, twice: ordered by
+// its own longest paths, and ordered by the finish cycles of the forward schedule. The cycle at which
+// an operation finishes in a reversed schedule is the work that must still follow it once resources
+// are counted; it orders one more forward schedule each time. The shortest forward schedule is kept,
+// so -pre never makes a schedule longer. Every pass takes O((V + E) log V) time (and the partner rule
+// O(E d log V) with d the largest number of operands).
 #ifndef VEXA_SCHEDULE_SCHEDULER_H_
 #define VEXA_SCHEDULE_SCHEDULER_H_
 
@@ -50,7 +53,7 @@ struct Schedule {
   std::vector<double> utilisation;
   /// Makespan of the plain longest-path schedule (equal to makespan without pre-scheduling).
   int64_t longest_path_makespan = 0;
-  /// Makespan of the schedule with pre-scheduled priorities, or -1 without pre-scheduling.
+  /// Makespan of the shorter schedule with pre-scheduled priorities, or -1 without pre-scheduling.
   int64_t pre_scheduled_makespan = -1;
 };
 
