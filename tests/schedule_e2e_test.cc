@@ -39,6 +39,29 @@ TEST(ScheduleRun, ReportAndScheduleFileOfTheWorkedExample) {
   EXPECT_EQ(dir.read("out.sch"), "0 0 2 6\n0 0 0 1\n0 0 1 2\n0 0 6 8\n0 0 8 10\n-1 -1 -1 -1\n");
 }
 
+TEST(ScheduleRun, ShippedExamplesAndTheReadmeReport) {
+  TempDir dir;
+  dir.write("weight.def", kWeights);
+  const std::string examples = std::string(VEXA_SOURCE_DIR) + "/examples/";
+  Captured c = run_tool({"-type", "CT", "-size", "8", "-name", "ct8", "-res", examples + "one_unit_each.res"}, dir.path());
+  EXPECT_TRUE(completed(c));
+  EXPECT_NE(c.out.find("Created file: ct8.gph\n"
+                       "Schedule makespan: 22 cycles\n"
+                       "Lower bound, critical path: 8 cycles\n"
+                       "Lower bound, work over units: 12 cycles\n"
+                       "Makespan over larger bound: 1.833\n"
+                       "Utilisation of element 0: 42.4%\n"
+                       "Created file: ct8.sch\n"),
+            std::string::npos)
+      << c.out;
+  EXPECT_EQ(dir.read("ct8.sch").substr(0, 33), "0 0 2 4\n0 0 4 6\n0 0 6 8\n0 0 8 10\n");
+  c = run_tool({"-exp", "T_{4,2} \\times DFT_{4}", "-name", "t4", "-res", examples + "mixed_elements.res", "-pre"},
+               dir.path());
+  EXPECT_TRUE(completed(c));
+  EXPECT_EQ(c.err, "");
+  EXPECT_TRUE(dir.exists("t4.sch"));
+}
+
 TEST(ScheduleRun, WithoutResourceFileNothingChanges) {
   TempDir dir;
   dir.write("weight.def", kWeights);
