@@ -119,8 +119,14 @@ ListResult list_schedule(const OperationGraph& g, const OperationGraph& back, co
     bool queued = false;
   };
   std::vector<PoolState> state(pools.size());
+  // A pool never needs more units than it has operations, however many the resource file gives.
+  std::vector<int64_t> operations(pools.size(), 0);
+  for (int32_t p : pool_of) {
+    if (p >= 0) ++operations[static_cast<size_t>(p)];
+  }
   for (size_t p = 0; p < pools.size(); ++p) {
-    for (int32_t u = 0; u < pools[p].spec.count; ++u) state[p].units.push({0, u});
+    int64_t units = std::min<int64_t>(pools[p].spec.count, operations[p]);
+    for (int32_t u = 0; u < units; ++u) state[p].units.push({0, u});
   }
 
   ListResult result;

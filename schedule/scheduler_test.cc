@@ -182,6 +182,21 @@ TEST(Scheduler, HandWorkedChainAndUnitContention) {
   EXPECT_DOUBLE_EQ(s.utilisation[0], (2.0 + 1.0 + 4.0) / (3.0 * 10.0));
 }
 
+TEST(Scheduler, HugeUnitCountsAndLatenciesStayExact) {
+  // A billion units are not made one by one, and cycle counts past 32 bits stay exact.
+  PartitionGraph g = cleaned_graph("DFT_{2}");
+  Resources res = resources_from(
+      "DFT 2 1000000000 1000000000\nINPUT 1000000000 1000000000\nOUTPUT 1000000000 1000000000 blocking\n");
+  Schedule s;
+  ResourceError error;
+  ASSERT_TRUE(schedule_graph(g, {}, nullptr, res, {true}, &s, &error));
+  EXPECT_EQ(s.makespan, 3000000000LL);
+  EXPECT_EQ(s.critical_path_bound, 3000000000LL);
+  EXPECT_EQ(s.start, (std::vector<int64_t>{1000000000LL, 0, 0, 2000000000LL, 2000000000LL, -1}));
+  EXPECT_EQ(s.unit, (std::vector<int32_t>{0, 0, 1, 0, 1, -1}));
+  expect_valid(g, {}, nullptr, res, s);
+}
+
 TEST(Scheduler, TransferAcrossElementsDelaysTheConsumer) {
   PartitionGraph g = cleaned_graph("DFT_{2}");
   Resources res = resources_from("DFT 2 1 1\nINPUT 2 1\nOUTPUT 2 1\ntransfer 3\n");
