@@ -137,6 +137,9 @@ ListResult list_schedule(const OperationGraph& g, const OperationGraph& back, co
   std::vector<int64_t> arrival(n, 0);
   std::vector<bool> partner_started(n, false);
   std::vector<bool> is_ready(n, false);
+  // Whether a consumer's operands have been flagged; done at its first started operand, so that
+  // every operand list is walked once.
+  std::vector<bool> partners_flagged(n, false);
 
   MinHeap pending;  // (arrival of the last operand, vertex)
   MinHeap wakes;    // (cycle a unit of a busy pool frees up, pool)
@@ -194,6 +197,8 @@ ListResult list_schedule(const OperationGraph& g, const OperationGraph& back, co
           size_t c = static_cast<size_t>(g.to[static_cast<size_t>(k)]);
           arrival[c] = std::max(arrival[c], finish + g.delay[static_cast<size_t>(k)]);
           if (--waiting[c] == 0) pending.push({arrival[c], static_cast<int32_t>(c)});
+          if (partners_flagged[c]) continue;
+          partners_flagged[c] = true;
           for (int64_t j = back.begin[c]; j < back.begin[c + 1]; ++j) {
             size_t partner = static_cast<size_t>(back.to[static_cast<size_t>(j)]);
             if (partner_started[partner] || result.start[partner] >= 0) continue;

@@ -14,8 +14,7 @@
 // its own longest paths, and ordered by the finish cycles of the forward schedule. The cycle at which
 // an operation finishes in a reversed schedule is the work that must still follow it once resources
 // are counted; it orders one more forward schedule each time. The shortest forward schedule is kept,
-// so -pre never makes a schedule longer. Every pass takes O((V + E) log V) time (and the partner rule
-// O(E d log V) with d the largest number of operands).
+// so -pre never makes a schedule longer. Every pass takes O((V + E) log V) time.
 #ifndef VEXA_SCHEDULE_SCHEDULER_H_
 #define VEXA_SCHEDULE_SCHEDULER_H_
 
