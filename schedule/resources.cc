@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "components/port_device.h"
 
@@ -91,10 +92,17 @@ struct LineReader {
   }
 };
 
-bool overlaps(const ResourceLine& a, const ResourceLine& b) {
-  if (a.kind != b.kind || a.size != b.size || a.every_element != b.every_element) return false;
-  if (a.every_element) return true;
-  return a.first_element <= b.last_element && b.first_element <= a.last_element;
+// The earlier line of `lines` that gives units of the same kind to an element of `r`, or null.
+const ResourceLine* overlapping(const Resources& resources, const ResourceLine& r) {
+  auto found = resources.by_kind.find({r.kind, r.size});
+  if (found == resources.by_kind.end()) return nullptr;
+  const KindLines& kind = found->second;
+  if (r.every_element) return kind.every_element >= 0 ? &resources.lines[static_cast<size_t>(kind.every_element)] : nullptr;
+  // Ranges are disjoint, so only the last one starting at or before r's last element can overlap.
+  auto after = kind.by_first_element.upper_bound(r.last_element);
+  if (after == kind.by_first_element.begin()) return nullptr;
+  const ResourceLine& before = resources.lines[static_cast<size_t>(std::prev(after)->second)];
+  return before.last_element >= r.first_element ? &before : nullptr;
 }
 
 }  // namespace
@@ -157,11 +165,16 @@ bool parse_resources(const std::string& text, const std::string& file_name, Reso
       if (!reader.elements(words[w++], &r)) return false;
     }
     if (w < words.size()) return reader.fail("unexpected \"" + words[w] + "\"");
-    for (const ResourceLine& earlier : out->lines) {
-      if (overlaps(earlier, r)) {
-        return reader.fail(words[0] + (kind->sized ? " " + std::to_string(r.size) : "") +
-                           " already given on line " + std::to_string(earlier.line));
-      }
+    if (const ResourceLine* earlier = overlapping(*out, r)) {
+      return reader.fail(words[0] + (kind->sized ? " " + std::to_string(r.size) : "") +
+                         " already given on line " + std::to_string(earlier->line));
+    }
+    KindLines& lines = out->by_kind[{r.kind, r.size}];
+    int32_t index = static_cast<int32_t>(out->lines.size());
+    if (r.every_element) {
+      lines.every_element = index;
+    } else {
+      lines.by_first_element.emplace(r.first_element, index);
     }
     out->lines.push_back(r);
   }
@@ -190,14 +203,13 @@ bool read_resource_file(const std::string& path, Resources* out, ResourceError* 
 }
 
 const UnitSpec* find_units(const Resources& resources, int32_t element, int32_t kind, int32_t size) {
-  const UnitSpec* for_all = nullptr;
-  for (const ResourceLine& r : resources.lines) {
-    if (r.kind != kind || r.size != size) continue;
-    if (r.every_element) {
-      for_all = &r.units;
-    } else if (r.first_element <= element && element <= r.last_element) {
-      return &r.units;
-    }
+  auto found = resources.by_kind.find({kind, size});
+  if (found == resources.by_kind.end()) return nullptr;
+  const KindLines& lines = found->second;
+  auto after = lines.by_first_element.upper_bound(element);
+  if (after != lines.by_first_element.begin()) {
+    const ResourceLine& r = resources.lines[static_cast<size_t>(std::prev(after)->second)];
+    if (r.last_element >= element) return &r.units;
   }
-  return for_all;
+  return lines.every_element >= 0 ? &resources.lines[static_cast<size_t>(lines.every_element)].units : nullptr;
 }

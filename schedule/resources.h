@@ -23,7 +23,9 @@
 #define VEXA_SCHEDULE_RESOURCES_H_
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 /// Units of one operation kind on one element.
@@ -48,11 +50,21 @@ struct ResourceLine {
   int32_t line = 0;
 };
 
+/// The lines of one kind and size, for look-ups by element in logarithmic time.
+struct KindLines {
+  /// The line without "on", or -1.
+  int32_t every_element = -1;
+  /// Lines with "on" by their first element; their element ranges do not overlap.
+  std::map<int32_t, int32_t> by_first_element;
+};
+
 /// A whole resource file.
 struct Resources {
   /// Name of the file, for messages.
   std::string file_name;
   std::vector<ResourceLine> lines;
+  /// Indices into `lines` by (kind, size).
+  std::map<std::pair<int32_t, int32_t>, KindLines> by_kind;
   /// Cycles of a transfer between elements (per unit of channel cost with a topology).
   int32_t transfer_latency = 0;
   bool has_transfer = false;

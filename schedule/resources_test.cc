@@ -95,6 +95,8 @@ TEST(Resources, BadLinesNameTheFileAndLine) {
       {"T 1 1 on 1 2\n", "ERROR: bad.res:1: unexpected \"2\". Aborting.\n"},
       {"T 1 1\nU 1 1\nT 2 2\n", "ERROR: bad.res:3: T already given on line 1. Aborting.\n"},
       {"DFT 2 1 1 on 0-3\nDFT 2 1 1 on 3\n", "ERROR: bad.res:2: DFT 2 already given on line 1. Aborting.\n"},
+      {"T 1 1 on 0-3\nT 1 1 on 10-12\nT 1 1 on 5-11\n", "ERROR: bad.res:3: T already given on line 2. Aborting.\n"},
+      {"T 1 1 on 4-9\nT 1 1 on 0-4\n", "ERROR: bad.res:2: T already given on line 1. Aborting.\n"},
       {"transfer\n", "ERROR: bad.res:1: transfer takes one number of cycles. Aborting.\n"},
       {"transfer -1\n", "ERROR: bad.res:1: transfer latency -1 is negative. Aborting.\n"},
       {"transfer 1\ntransfer 2\n", "ERROR: bad.res:2: transfer already given on line 1. Aborting.\n"},
@@ -112,8 +114,27 @@ TEST(Resources, BadLinesNameTheFileAndLine) {
 TEST(Resources, ASameKindForOtherElementsOrSizesIsNoRepeat) {
   Resources r;
   ResourceError error;
-  EXPECT_TRUE(parse_resources("T 1 1\nT 2 2 on 0-1\nT 3 3 on 2\nDFT 2 1 1\nDFT 4 1 1\n", "ok.res", &r, &error))
+  EXPECT_TRUE(parse_resources("T 1 1\nT 2 2 on 0-1\nT 3 3 on 4-9\nT 4 4 on 2-3\nDFT 2 1 1\nDFT 4 1 1\n", "ok.res",
+                              &r, &error))
       << error.message;
+  EXPECT_EQ(find_units(r, 3, DEV_T, 0)->count, 4);
+  EXPECT_EQ(find_units(r, 9, DEV_T, 0)->count, 3);
+  EXPECT_EQ(find_units(r, 10, DEV_T, 0)->count, 1);
+}
+
+TEST(Resources, OneLinePerElementOfALargeChip) {
+  // A line per element, as a generated description of a large chip has them; read and looked up
+  // without comparing every line with every other.
+  std::string text;
+  for (int e = 0; e < 200000; ++e) text += "T " + std::to_string(e % 7 + 1) + " 1 on " + std::to_string(e) + "\n";
+  Resources r;
+  ResourceError error;
+  ASSERT_TRUE(parse_resources(text, "big.res", &r, &error)) << error.message;
+  for (int e : {0, 1, 99999, 199999}) EXPECT_EQ(find_units(r, e, DEV_T, 0)->count, e % 7 + 1);
+  EXPECT_EQ(find_units(r, 200000, DEV_T, 0), nullptr);
+  text += "T 1 1 on 123456-123457\n";
+  EXPECT_FALSE(parse_resources(text, "big.res", &r, &error));
+  EXPECT_EQ(error.message, "ERROR: big.res:200001: T already given on line 123458. Aborting.\n");
 }
 
 TEST(Resources, MissingOrUnreadableFile) {
