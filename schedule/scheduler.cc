@@ -223,10 +223,19 @@ ListResult list_schedule(const OperationGraph& g, const OperationGraph& back, co
   return result;
 }
 
-uint64_t pool_key(int32_t element, int32_t kind, int32_t size) {
-  return (static_cast<uint64_t>(static_cast<uint32_t>(element)) << 40) ^
-         (static_cast<uint64_t>(static_cast<uint32_t>(kind)) << 32) ^ static_cast<uint32_t>(size);
+/// Pool key of a kind and block size on one element: every element number and size keeps its own.
+std::pair<int32_t, uint64_t> pool_key(int32_t element, int32_t kind, int32_t size) {
+  return {element, (static_cast<uint64_t>(static_cast<uint32_t>(kind)) << 32) | static_cast<uint32_t>(size)};
 }
+
+struct PoolKeyHash {
+  size_t operator()(const std::pair<int32_t, uint64_t>& k) const {
+    return std::hash<uint64_t>()(k.second * 0x9E3779B97F4A7C15ull ^ static_cast<uint32_t>(k.first));
+  }
+};
+
+/// Per-element tables are sized by the largest element number, which therefore has a limit.
+constexpr int32_t kLargestElement = (1 << 24) - 1;
 
 bool is_block(int32_t kind) { return kind == DEV_DFT || kind == DEV_DHT || kind == DEV_DCT; }
 
@@ -252,14 +261,14 @@ bool schedule_graph(const PartitionGraph& graph, const std::vector<int32_t>& ele
   std::vector<Pool> pools;
   std::vector<int32_t> pool_of(n, -1);
   std::vector<int64_t> latency(n, 0);
-  std::unordered_map<uint64_t, int32_t> pool_number;
+  std::unordered_map<std::pair<int32_t, uint64_t>, int32_t, PoolKeyHash> pool_number;
   int32_t element_count = 1;
   for (size_t v = 0; v < n; ++v) {
     if (static_cast<int32_t>(v) == graph.root) continue;
     int32_t e = element(v);
-    if (e < 0) {
-      return fail(error, "Vertex " + std::to_string(v + 1) + " has no processing element",
-                  "every vertex of the graph needs an element number of 0 or more");
+    if (e < 0 || e > kLargestElement) {
+      return fail(error, "Vertex " + std::to_string(v + 1) + " has no valid processing element",
+                  "element numbers run from 0 to " + std::to_string(kLargestElement) + ", not " + std::to_string(e));
     }
     element_count = std::max(element_count, e + 1);
     int32_t kind = graph.kind[v];

@@ -59,8 +59,9 @@ struct Schedule {
 /// Schedules `graph` with vertex v on element `element_of[v]` (all on element 0 when empty), the
 /// units of `resources`, and the transfer latency `resources.transfer_latency` times
 /// `(*distance)[a][b]` between elements a and b, or times 1 when `distance` is null. Returns false
-/// with `error` filled when the resources lack a kind the graph needs, a value crosses elements
-/// without a transfer line, the distance matrix is too small or the graph has a cycle.
+/// with `error` filled when the element list does not match the graph or holds a number outside 0 to
+/// 2^24 - 1, the resources lack a kind the graph needs, a value crosses elements without a transfer
+/// line, the distance matrix is too small or the graph has a cycle.
 bool schedule_graph(const PartitionGraph& graph, const std::vector<int32_t>& element_of,
                     const std::vector<std::vector<int>>* distance, const Resources& resources,
                     const ScheduleOptions& options, Schedule* out, ResourceError* error);

@@ -234,6 +234,9 @@ TEST(Scheduler, RefusesWhatItCannotSchedule) {
     const char* message;
   };
   const std::vector<std::vector<int>> one_element = {{0}};
+  std::vector<int32_t> negative(static_cast<size_t>(g.vertex_count), 0), huge = negative, short_list(2, 0);
+  negative[1] = -1;
+  huge[2] = 1 << 24;
   std::vector<int32_t> split(static_cast<size_t>(g.vertex_count), 0);
   for (size_t v = 0; v < split.size(); ++v) {
     if (g.kind[v] == DEV_OUTPUT) split[v] = 1;  // the outputs on an element of their own
@@ -251,6 +254,12 @@ TEST(Scheduler, RefusesWhatItCannotSchedule) {
        "ERROR: test.res: no transfer latency, and values cross between elements. Aborting.\n"},
       {"DFT 4 1 1\nT 1 1\nINPUT 1 1\nOUTPUT 1 1\ntransfer 1\n", split, true,
        "ERROR: The channel distances cover fewer elements than the partition uses. Aborting.\n"},
+      {"DFT 4 1 1\nT 1 1\nINPUT 1 1\nOUTPUT 1 1\n", negative, false,
+       "ERROR: Vertex 2 has no valid processing element. Aborting.\n"},
+      {"DFT 4 1 1\nT 1 1\nINPUT 1 1\nOUTPUT 1 1\n", huge, false,
+       "ERROR: Vertex 3 has no valid processing element. Aborting.\n"},
+      {"DFT 4 1 1\nT 1 1\nINPUT 1 1\nOUTPUT 1 1\n", short_list, false,
+       "ERROR: The partition does not cover the graph. Aborting.\n"},
   };
   for (const Refusal& r : refusals) {
     SCOPED_TRACE(r.resources);
