@@ -321,6 +321,11 @@ bool schedule_graph(const PartitionGraph& graph, const std::vector<int32_t>& ele
                       resources.file_name + ": add a line such as \"transfer 1\"");
         }
         int64_t cost = distance == nullptr ? 1 : (*distance)[static_cast<size_t>(element(u))][static_cast<size_t>(element(v))];
+        if (cost < 0) {
+          return fail(error, "The channel distance between elements " + std::to_string(element(u)) + " and " +
+                                 std::to_string(element(v)) + " is negative",
+                      "channel costs are 0 or more");
+        }
         delay = cost * resources.transfer_latency;
       }
       ops.to.push_back(static_cast<int32_t>(v));

@@ -230,10 +230,11 @@ TEST(Scheduler, RefusesWhatItCannotSchedule) {
   struct Refusal {
     const char* resources;
     std::vector<int32_t> element;
-    bool with_distance;
+    const std::vector<std::vector<int>>* distance;
     const char* message;
   };
   const std::vector<std::vector<int>> one_element = {{0}};
+  const std::vector<std::vector<int>> negative_distance = {{0, -1}, {-1, 0}};
   std::vector<int32_t> negative(static_cast<size_t>(g.vertex_count), 0), huge = negative, short_list(2, 0);
   negative[1] = -1;
   huge[2] = 1 << 24;
@@ -242,23 +243,25 @@ TEST(Scheduler, RefusesWhatItCannotSchedule) {
     if (g.kind[v] == DEV_OUTPUT) split[v] = 1;  // the outputs on an element of their own
   }
   const Refusal refusals[] = {
-      {"DFT 4 1 1\nINPUT 1 1\nOUTPUT 1 1\n", {}, false,
+      {"DFT 4 1 1\nINPUT 1 1\nOUTPUT 1 1\n", {}, nullptr,
        "ERROR: test.res: no T units on element 0, which the graph needs. Aborting.\n"},
-      {"DFT 2 1 1\nT 1 1\nINPUT 1 1\nOUTPUT 1 1\n", {}, false,
+      {"DFT 2 1 1\nT 1 1\nINPUT 1 1\nOUTPUT 1 1\n", {}, nullptr,
        "ERROR: test.res: no DFT 4 units on element 0, which the graph needs. Aborting.\n"},
-      {"DFT 4 0 1\nT 1 1\nINPUT 1 1\nOUTPUT 1 1\n", {}, false,
+      {"DFT 4 0 1\nT 1 1\nINPUT 1 1\nOUTPUT 1 1\n", {}, nullptr,
        "ERROR: test.res: no DFT 4 units on element 0, which the graph needs. Aborting.\n"},
-      {"DFT 4 1 1\nT 1 1\nINPUT 1 1\nOUTPUT 1 1 on 0\n", split, false,
+      {"DFT 4 1 1\nT 1 1\nINPUT 1 1\nOUTPUT 1 1 on 0\n", split, nullptr,
        "ERROR: test.res: no OUTPUT units on element 1, which the graph needs. Aborting.\n"},
-      {"DFT 4 1 1\nT 1 1\nINPUT 1 1\nOUTPUT 1 1\n", split, false,
+      {"DFT 4 1 1\nT 1 1\nINPUT 1 1\nOUTPUT 1 1\n", split, nullptr,
        "ERROR: test.res: no transfer latency, and values cross between elements. Aborting.\n"},
-      {"DFT 4 1 1\nT 1 1\nINPUT 1 1\nOUTPUT 1 1\ntransfer 1\n", split, true,
+      {"DFT 4 1 1\nT 1 1\nINPUT 1 1\nOUTPUT 1 1\ntransfer 1\n", split, &one_element,
        "ERROR: The channel distances cover fewer elements than the partition uses. Aborting.\n"},
-      {"DFT 4 1 1\nT 1 1\nINPUT 1 1\nOUTPUT 1 1\n", negative, false,
+      {"DFT 4 1 1\nT 1 1\nINPUT 1 1\nOUTPUT 1 1\ntransfer 1\n", split, &negative_distance,
+       "ERROR: The channel distance between elements 0 and 1 is negative. Aborting.\n"},
+      {"DFT 4 1 1\nT 1 1\nINPUT 1 1\nOUTPUT 1 1\n", negative, nullptr,
        "ERROR: Vertex 2 has no valid processing element. Aborting.\n"},
-      {"DFT 4 1 1\nT 1 1\nINPUT 1 1\nOUTPUT 1 1\n", huge, false,
+      {"DFT 4 1 1\nT 1 1\nINPUT 1 1\nOUTPUT 1 1\n", huge, nullptr,
        "ERROR: Vertex 3 has no valid processing element. Aborting.\n"},
-      {"DFT 4 1 1\nT 1 1\nINPUT 1 1\nOUTPUT 1 1\n", short_list, false,
+      {"DFT 4 1 1\nT 1 1\nINPUT 1 1\nOUTPUT 1 1\n", short_list, nullptr,
        "ERROR: The partition does not cover the graph. Aborting.\n"},
   };
   for (const Refusal& r : refusals) {
@@ -266,7 +269,7 @@ TEST(Scheduler, RefusesWhatItCannotSchedule) {
     Resources res = resources_from(r.resources);
     Schedule s;
     ResourceError error;
-    EXPECT_FALSE(schedule_graph(g, r.element, r.with_distance ? &one_element : nullptr, res, {}, &s, &error));
+    EXPECT_FALSE(schedule_graph(g, r.element, r.distance, res, {}, &s, &error));
     EXPECT_EQ(error.message, r.message);
     EXPECT_FALSE(error.detail.empty());
   }
