@@ -15,6 +15,7 @@
 #include "graph/node.h"
 #include "output/metis_funcs.h"
 #include "output/xfig_funcs.h"
+#include "schedule/run_schedule.h"
 
 namespace {
 
@@ -91,6 +92,8 @@ Node* graph_from_objects(const std::string& formula) {
 
 void expression_to_component(std::string formula) {
   Node* root = debug == 0 ? graph_from_parts(formula) : graph_from_objects(formula);
+  // Scheduling (-res) checks its resource file against the graph before any file is written.
+  ScheduledRun scheduled = schedule_cleaned_graph(g_res_file_name, g_presched, root);
 
   if (debug != 0) {
     banner("Node to Fig File");
@@ -101,6 +104,7 @@ void expression_to_component(std::string formula) {
   if (debug != 0) std::printf("CALLING to_metis_format\n");
   to_metis_format(root);
   if (debug != 0) std::printf("RETURNED from_metis_format\n");
+  write_schedule(scheduled, g_name != nullptr ? g_name : "");
 
   // Every file is written: the run succeeded.
   end_process(0);

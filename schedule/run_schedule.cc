@@ -1,0 +1,35 @@
+#include "schedule/run_schedule.h"
+
+#include <cstdio>
+
+#include "driver/console.h"
+#include "graph/node.h"
+#include "output/output_file.h"
+#include "partition/graph_adapter.h"
+#include "schedule/resources.h"
+#include "schedule/schedule_report.h"
+
+ScheduledRun schedule_cleaned_graph(const std::string& resource_file, bool pre_schedule, const Node* root) {
+  ScheduledRun run;
+  if (resource_file.empty()) return run;
+  Resources resources;
+  ResourceError error;
+  if (!read_resource_file(resource_file, &resources, &error)) fatal_with_detail(error.message, error.detail);
+  PartitionGraph graph = graph_for_partitioning(g_all_nodes, root, {});
+  ScheduleOptions options;
+  options.pre_schedule = pre_schedule;
+  if (!schedule_graph(graph, {}, nullptr, resources, options, &run.schedule, &error)) {
+    fatal_with_detail(error.message, error.detail);
+  }
+  run.requested = true;
+  return run;
+}
+
+void write_schedule(const ScheduledRun& run, const std::string& name) {
+  if (!run.requested) return;
+  std::string report = schedule_report_text(run.schedule);
+  std::fwrite(report.data(), 1, report.size(), stdout);
+  std::string file_name = name + ".sch";
+  write_output_file(file_name, schedule_file_text(run.schedule));
+  std::printf("Created file: %s\n", file_name.c_str());
+}

@@ -1,0 +1,28 @@
+// The scheduler's place in a run: the pipeline's cleaned graph in, NAME.sch and the report out.
+#ifndef VEXA_SCHEDULE_RUN_SCHEDULE_H_
+#define VEXA_SCHEDULE_RUN_SCHEDULE_H_
+
+#include <string>
+
+#include "schedule/scheduler.h"
+
+struct Node;
+
+/// A run's schedule, carried from the cleaned graph to the writing of the files.
+struct ScheduledRun {
+  /// Whether a resource file was given (nothing is scheduled or written otherwise).
+  bool requested = false;
+  Schedule schedule;
+};
+
+/// Without `resource_file`, nothing. Otherwise reads it and schedules the cleaned graph (the visible
+/// nodes of g_all_nodes, then `root`: the vertex order of NAME.gph) with every operation on element
+/// 0, pre-scheduling when `pre_schedule` is set. Any problem ends the run with one line on standard
+/// output and a detail on standard error; called before the first output file is written, so that
+/// such a run leaves no file behind.
+ScheduledRun schedule_cleaned_graph(const std::string& resource_file, bool pre_schedule, const Node* root);
+
+/// Writes the report and `name`.sch for a scheduled run; nothing for a run without a resource file.
+void write_schedule(const ScheduledRun& run, const std::string& name);
+
+#endif  // VEXA_SCHEDULE_RUN_SCHEDULE_H_
