@@ -55,6 +55,17 @@ bool read_number(const std::string& word, int64_t low, int64_t high, int64_t* va
   return true;
 }
 
+bool is_shape_keyword(const std::string& word) {
+  for (const char* shape : {"elements", "mesh", "torus", "ring", "hypercube", "complete"}) {
+    if (word == shape) return true;
+  }
+  return false;
+}
+
+std::string unknown_statement(const std::string& word) {
+  return "unknown statement \"" + word + "\": expected elements, mesh, torus, ring, hypercube, complete or channel";
+}
+
 // The grid of `dims` with channels between neighbours, and wrap-around ones when `wrap` is set.
 void add_grid(const std::vector<int32_t>& dims, bool wrap, TopologyBuilder* b) {
   int32_t n = b->topology.element_count;
@@ -143,8 +154,7 @@ bool read_shape(const std::vector<std::string>& words, TopologyBuilder* b, std::
     add_grid(dims, keyword == "torus", b);
     return true;
   }
-  *what = "unknown statement \"" + keyword +
-          "\": expected elements, mesh, torus, ring, hypercube, complete or channel";
+  *what = unknown_statement(keyword);
   return false;
 }
 
@@ -222,8 +232,12 @@ bool parse_topology(const std::string& text, const std::string& file_name, Topol
       if (!ok) what = "\"channel\" before the shape: start with \"elements N\" or a shape such as \"mesh 2 2\"";
       if (ok) ok = read_channel(words, &b, &what);
     } else {
-      ok = !have_shape;
+      ok = !have_shape || !is_shape_keyword(words[0]);
       if (!ok) what = "a second shape statement \"" + words[0] + "\": a topology has one";
+      if (ok && have_shape) {
+        ok = false;
+        what = unknown_statement(words[0]);
+      }
       if (ok) ok = read_shape(words, &b, &what);
       if (ok) {
         have_shape = true;

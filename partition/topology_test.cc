@@ -73,6 +73,7 @@ TEST(TopologyTest, FaultsNameTheLine) {
       {"mesh 2 2\nmesh 2 2\n", "t.top:2: a second shape statement \"mesh\": a topology has one"},
       {"\nchannel 0 1 1\n", "t.top:2: \"channel\" before the shape: start with \"elements N\" or a shape such as \"mesh 2 2\""},
       {"grid 4\n", "t.top:1: unknown statement \"grid\": expected elements, mesh, torus, ring, hypercube, complete or channel"},
+      {"ring 4\nlink 0 2 1\n", "t.top:2: unknown statement \"link\": expected elements, mesh, torus, ring, hypercube, complete or channel"},
       {"ring 1\n", "t.top:1: \"ring\" takes one number: the number of processing elements, 2 to 1024"},
       {"elements 4x\n", "t.top:1: \"elements\" takes one number: the number of processing elements, 2 to 1024"},
       {"complete 2000\n", "t.top:1: \"complete\" takes one number: the number of processing elements, 2 to 1024"},
