@@ -4,6 +4,10 @@
 
 #include <string>
 
+#include "driver/console.h"
+#include "driver/vexa_gl.h"
+#include "tests/test_support.h"
+
 namespace {
 
 TEST(TopologyStepTest, AnnealingOptionsAreReadStrictly) {
@@ -54,6 +58,30 @@ TEST(TopologyStepTest, AnnealingOptionsAreReadStrictly) {
     EXPECT_FALSE(detail.empty());
     EXPECT_EQ(untouched.seed, 99u);
   }
+}
+
+// With -parts K as well as -top, K must be the topology's element count.
+TEST(TopologyStepTest, PartsMustMatchTheTopology) {
+  vexa_test::TempDir dir;
+  dir.write("net.top", "torus 2 4\n");
+  std::string path = dir.file("net.top");
+  vexa_test::Captured same = vexa_test::run_captured([&] {
+    g_top = path.c_str();
+    prepare_topology_mapping();
+    require_parts_match_topology(8);
+    end_process(0);
+  });
+  EXPECT_EQ(same.status, 0);
+  EXPECT_EQ(same.out, "");
+  vexa_test::Captured other = vexa_test::run_captured([&] {
+    g_top = path.c_str();
+    prepare_topology_mapping();
+    require_parts_match_topology(4);
+    end_process(0);
+  });
+  EXPECT_EQ(other.status, 1);
+  EXPECT_EQ(other.out, "ERROR: -parts 4 does not match the topology of 8 processing elements. Aborting.\n");
+  EXPECT_EQ(other.err, path + ": torus 2 4: give -parts 8 or leave -parts out\n");
 }
 
 }  // namespace
