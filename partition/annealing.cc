@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <utility>
 
@@ -37,6 +38,8 @@ class Annealer {
     allowed_load_ = static_cast<int64_t>(std::ceil(allowed - 1e-9));
     // One unit of overload outweighs what moving any vertex could save (its degree times the diameter).
     overload_penalty_ = std::max<int64_t>(1, heaviest_degree * d_.diameter);
+    // Kept small enough that penalty times the whole weight cannot overflow with extreme channel costs.
+    overload_penalty_ = std::min(overload_penalty_, (INT64_MAX / 4) / std::max<int64_t>(1, total_weight));
     cost_ = cost_from_scratch();
   }
 
