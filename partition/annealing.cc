@@ -4,42 +4,57 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <unordered_map>
 #include <utility>
 
 #include "partition/scotch_mapping.h"
 
 namespace {
 
-constexpr double kDefaultCoolingFactor = 0.95;
+constexpr double kDefaultCoolingFactor = 0.9;
 constexpr int32_t kDefaultTemperatureSteps = 100;
-constexpr int32_t kDefaultStopSteps = 10;
+constexpr int32_t kDefaultStopSteps = 30;
 constexpr int32_t kTemperatureSampleMoves = 200;
 
-// The search state: the current mapping, the loads of the elements and the current cost, changed
-// one vertex at a time with the cost updated from that vertex's neighbours only.
+// The search state: the current mapping, the loads of the elements (in the whole run and in every
+// stage) and the current cost, changed one vertex at a time with the cost updated from that vertex's
+// neighbours and the two loads it changes only.
 class Annealer {
  public:
   Annealer(const PartitionGraph& g, const ElementDistances& distances, std::vector<int32_t> start, uint32_t seed)
-      : g_(g), d_(distances), element_(std::move(start)), load_(static_cast<size_t>(distances.element_count), 0),
+      : g_(g), d_(distances), element_(std::move(start)), element_count_(distances.element_count),
         random_(seed) {
-    int64_t total_weight = 0;
+    // Dense stage numbers, so the stage loads are one table of stages x elements.
+    std::unordered_map<int32_t, int32_t> dense;
+    stage_of_.assign(static_cast<size_t>(g_.vertex_count), 0);
+    for (int32_t v = 0; v < g_.vertex_count; ++v) {
+      auto it = dense.emplace(g_.stage[static_cast<size_t>(v)], static_cast<int32_t>(dense.size())).first;
+      stage_of_[static_cast<size_t>(v)] = it->second;
+    }
+    size_t stages = dense.size();
+    load_.assign((stages + 1) * static_cast<size_t>(element_count_), 0);
+    std::vector<int64_t> weight_of_group(stages + 1, 0);
     int64_t heaviest_degree = 0;
     for (int32_t v = 0; v < g_.vertex_count; ++v) {
       if (v == g_.root) continue;
       movable_.push_back(v);
-      load_[static_cast<size_t>(element_[static_cast<size_t>(v)])] += g_.weight[static_cast<size_t>(v)];
-      total_weight += g_.weight[static_cast<size_t>(v)];
+      int64_t w = g_.weight[static_cast<size_t>(v)];
+      load_[slot(kWholeRun, element_[static_cast<size_t>(v)])] += w;
+      load_[slot(stage_of_[static_cast<size_t>(v)] + 1, element_[static_cast<size_t>(v)])] += w;
+      weight_of_group[0] += w;
+      weight_of_group[static_cast<size_t>(stage_of_[static_cast<size_t>(v)]) + 1] += w;
       int64_t degree = 0;
       for (int64_t k = begin(v); k < end(v); ++k) degree += g_.neighbour_weight[static_cast<size_t>(k)];
       heaviest_degree = std::max(heaviest_degree, degree);
     }
-    int32_t n = d_.element_count;
-    double allowed = static_cast<double>(total_weight) * (1.0 + kMappingBalanceTolerance) / n;
-    allowed_load_ = static_cast<int64_t>(std::ceil(allowed - 1e-9));
+    for (int64_t group_weight : weight_of_group) {
+      double allowed = static_cast<double>(group_weight) * (1.0 + kMappingBalanceTolerance) / element_count_;
+      allowed_load_.push_back(static_cast<int64_t>(std::ceil(allowed - 1e-9)));
+    }
     // One unit of overload outweighs what moving any vertex could save (its degree times the diameter).
     overload_penalty_ = std::max<int64_t>(1, heaviest_degree * d_.diameter);
     // Kept small enough that penalty times the whole weight cannot overflow with extreme channel costs.
-    overload_penalty_ = std::min(overload_penalty_, (INT64_MAX / 4) / std::max<int64_t>(1, total_weight));
+    overload_penalty_ = std::min(overload_penalty_, (INT64_MAX / 4) / std::max<int64_t>(1, weight_of_group[0]));
     cost_ = cost_from_scratch();
   }
 
@@ -51,12 +66,12 @@ class Annealer {
   AnnealingCost cost_from_scratch() const {
     AnnealingCost c;
     c.mapped = mapped_cost(g_, element_, d_);
-    for (int64_t load : load_) c.overload += std::max<int64_t>(0, load - allowed_load_);
+    for (size_t i = 0; i < load_.size(); ++i) c.overload += over(load_[i], i / static_cast<size_t>(element_count_));
     c.total = c.mapped + overload_penalty_ * c.overload;
     return c;
   }
 
-  // Puts `v` on element `to` and updates the cost from v's neighbours and the two loads.
+  // Puts `v` on element `to` and updates the cost from v's neighbours and the loads it changes.
   void move(int32_t v, int32_t to) {
     int32_t from = element_[static_cast<size_t>(v)];
     if (from == to) return;
@@ -67,12 +82,15 @@ class Annealer {
       mapped_change += g_.neighbour_weight[static_cast<size_t>(k)] * (d_.at(to, at) - d_.at(from, at));
     }
     int64_t w = g_.weight[static_cast<size_t>(v)];
-    int64_t& from_load = load_[static_cast<size_t>(from)];
-    int64_t& to_load = load_[static_cast<size_t>(to)];
-    int64_t overload_change = -over(from_load) - over(to_load);
-    from_load -= w;
-    to_load += w;
-    overload_change += over(from_load) + over(to_load);
+    int64_t overload_change = 0;
+    for (int32_t group : {kWholeRun, stage_of_[static_cast<size_t>(v)] + 1}) {
+      int64_t& from_load = load_[slot(group, from)];
+      int64_t& to_load = load_[slot(group, to)];
+      overload_change -= over(from_load, static_cast<size_t>(group)) + over(to_load, static_cast<size_t>(group));
+      from_load -= w;
+      to_load += w;
+      overload_change += over(from_load, static_cast<size_t>(group)) + over(to_load, static_cast<size_t>(group));
+    }
     element_[static_cast<size_t>(v)] = to;
     cost_.mapped += mapped_change;
     cost_.overload += overload_change;
@@ -119,14 +137,24 @@ class Annealer {
  private:
   int64_t begin(int32_t v) const { return g_.neighbour_begin[static_cast<size_t>(v)]; }
   int64_t end(int32_t v) const { return g_.neighbour_begin[static_cast<size_t>(v) + 1]; }
-  int64_t over(int64_t load) const { return std::max<int64_t>(0, load - allowed_load_); }
+  // Load groups: the whole run, then stage i as group i + 1.
+  static constexpr int32_t kWholeRun = 0;
+  size_t slot(int32_t group, int32_t element) const {
+    return static_cast<size_t>(group) * static_cast<size_t>(element_count_) + static_cast<size_t>(element);
+  }
+  int64_t over(int64_t load, size_t group) const { return std::max<int64_t>(0, load - allowed_load_[group]); }
 
   const PartitionGraph& g_;
   const ElementDistances& d_;
   std::vector<int32_t> element_;
+  int32_t element_count_ = 0;
+  /// Dense stage number of every vertex.
+  std::vector<int32_t> stage_of_;
+  /// Load of every element in every group, at slot(group, element).
   std::vector<int64_t> load_;
+  /// Allowed load of an element in every group.
+  std::vector<int64_t> allowed_load_;
   std::vector<int32_t> movable_;
-  int64_t allowed_load_ = 0;
   int64_t overload_penalty_ = 1;
   AnnealingCost cost_;
   std::mt19937 random_;

@@ -2,8 +2,10 @@
 //
 // The annealing minimises the mapped cost (edge weight times channel distance over the cut edges)
 // plus a penalty for overload: every unit of vertex weight an element holds above the allowed load
-// (the mean load times 1 + kMappingBalanceTolerance, rounded up) costs as much as the most a single
-// move could save in communication, so trading balance for communication never pays.
+// (the mean load times 1 + kMappingBalanceTolerance, rounded up), in the whole run and in each stage
+// on its own (a stage runs as one step on the hardware, so an element idle in a stage is wasted),
+// costs as much as the most a single move could save in communication, so trading balance for
+// communication never pays.
 //
 // One temperature step tries `moves_per_step` random moves; a move that lowers the cost is kept, one
 // that raises it by D is kept with probability exp(-D / temperature). The temperature is multiplied by
@@ -36,7 +38,7 @@ struct AnnealingSettings {
   /// Start temperature (default: the cost rise of a typical worsening move of the start mapping,
   /// over ln 3, so that such a move is first kept one time in three).
   double start_temperature = 0;
-  /// Factor applied to the temperature after every step, between 0 and 1 (default 0.95).
+  /// Factor applied to the temperature after every step, between 0 and 1 (default 0.9).
   double cooling_factor = 0;
   /// Number of temperature steps (default 100).
   int32_t temperature_steps = 0;
@@ -44,7 +46,9 @@ struct AnnealingSettings {
   int32_t stop_steps = 0;
   /// Moves tried per temperature step (default: the number of vertices that move).
   int64_t moves_per_step = 0;
-  MoveKind move_kind = MoveKind::kMoveVertex;
+  /// Kind of move (default: to a neighbour's element, the kind that balances the stages at the least
+  /// cost in communication).
+  MoveKind move_kind = MoveKind::kMoveToNeighbour;
   /// Seed of the search's own random generator.
   uint32_t seed = 1;
 };
@@ -53,7 +57,7 @@ struct AnnealingSettings {
 struct AnnealingCost {
   /// Sum over cut edges of edge weight times channel distance.
   int64_t mapped = 0;
-  /// Total vertex weight above the allowed load, over all elements.
+  /// Total vertex weight above the allowed load, over all elements, in the whole run and in every stage.
   int64_t overload = 0;
   /// mapped + penalty per unit of overload times overload: the number the search minimises.
   int64_t total = 0;

@@ -70,6 +70,28 @@ TEST(AnnealingTest, ImprovesARandomStartAndRemovesOverload) {
   }
 }
 
+// The library balances the whole run only; the annealing balances every stage as well, at a small
+// price in communication.
+TEST(AnnealingTest, BalancesEveryStage) {
+  PartitionGraph g = mapping_test::butterfly(7);
+  for (int32_t v = 0; v < g.root; ++v) g.stage[static_cast<size_t>(v)] = v / 128;
+  Topology t = topology_of("torus 2 4\n");
+  ElementDistances d = element_distances(t);
+  std::vector<int32_t> scotch;
+  std::string err;
+  ASSERT_TRUE(map_with_scotch(g, t, &scotch, &err)) << err;
+  AnnealingResult r = anneal(g, d, scotch, AnnealingSettings());
+  EXPECT_GT(r.before.overload, 0);
+  EXPECT_EQ(r.after.overload, 0);
+  EXPECT_LT(r.after.mapped, r.before.mapped * 5 / 4);
+  const int64_t allowed = (128 * 105 + 799) / 800;  // 16 vertices per element and stage, plus 5 %
+  for (int32_t stage = 0; stage < 8; ++stage) {
+    std::vector<int64_t> load(8, 0);
+    for (int32_t v = stage * 128; v < (stage + 1) * 128; ++v) ++load[static_cast<size_t>(r.element[static_cast<size_t>(v)])];
+    for (int64_t l : load) EXPECT_LE(l, allowed) << "stage " << stage;
+  }
+}
+
 TEST(AnnealingTest, SettingsAreHonouredAndRunsRepeat) {
   PartitionGraph g = mapping_test::butterfly(4);
   ElementDistances d = element_distances(topology_of("ring 4\n"));

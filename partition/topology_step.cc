@@ -112,7 +112,7 @@ bool read_annealing_settings(const AnnealingOptionTexts& texts, AnnealingSetting
       (!read_strict_double(texts.cooling_factor, &s.cooling_factor) || s.cooling_factor < 0 ||
        s.cooling_factor >= 1)) {
     return refuse("-cf", texts.cooling_factor,
-                  "the cooling factor is a number greater than 0 and less than 1 (0 picks 0.95)");
+                  "the cooling factor is a number greater than 0 and less than 1 (0 picks 0.9)");
   }
   int64_t number = 0;
   if (texts.temperature_steps != nullptr) {
@@ -126,7 +126,7 @@ bool read_annealing_settings(const AnnealingOptionTexts& texts, AnnealingSetting
     if (!read_strict_int(texts.stop_steps, 0, INT32_MAX, &number)) {
       return refuse("-stop", texts.stop_steps,
                     "the number of steps without improvement before stopping is a whole number of 0 or more "
-                    "(0 picks 10)");
+                    "(0 picks 30)");
     }
     s.stop_steps = static_cast<int32_t>(number);
   }
@@ -204,7 +204,9 @@ void run_topology_mapping(const Node* root) {
   std::printf("Topology: %s, %d processing elements\n", topology.shape.c_str(), topology.element_count);
   std::printf("Mapped cost: %lld\n", static_cast<long long>(mapped_cost(graph, element, distances)));
   if (g_sa) {
-    std::printf("Annealing: mapped cost before %lld, after %lld; overload before %lld, after %lld; %d temperature steps\n",
+    std::printf("Annealing: cost before %lld, after %lld (mapped cost %lld -> %lld, overload %lld -> %lld), "
+                "%d temperature steps\n",
+                static_cast<long long>(annealed.before.total), static_cast<long long>(annealed.after.total),
                 static_cast<long long>(annealed.before.mapped), static_cast<long long>(annealed.after.mapped),
                 static_cast<long long>(annealed.before.overload), static_cast<long long>(annealed.after.overload),
                 annealed.steps);

@@ -15,7 +15,7 @@ TEST(TopologyStepTest, AnnealingOptionsAreReadStrictly) {
   std::string message, detail;
   ASSERT_TRUE(read_annealing_settings({}, &s, &message, &detail));
   EXPECT_EQ(s.start_temperature, 0);
-  EXPECT_EQ(s.move_kind, MoveKind::kMoveVertex);
+  EXPECT_EQ(s.move_kind, MoveKind::kMoveToNeighbour);
 
   ASSERT_TRUE(read_annealing_settings({"2.5", "0.9", "40", "5", "2"}, &s, &message, &detail)) << detail;
   EXPECT_EQ(s.start_temperature, 2.5);
@@ -25,6 +25,8 @@ TEST(TopologyStepTest, AnnealingOptionsAreReadStrictly) {
   EXPECT_EQ(s.move_kind, MoveKind::kMoveToNeighbour);
   ASSERT_TRUE(read_annealing_settings({"0", "0", "0", "0", "1"}, &s, &message, &detail)) << detail;
   EXPECT_EQ(s.move_kind, MoveKind::kSwapVertices);
+  ASSERT_TRUE(read_annealing_settings({nullptr, nullptr, nullptr, nullptr, "0"}, &s, &message, &detail)) << detail;
+  EXPECT_EQ(s.move_kind, MoveKind::kMoveVertex);
 
   const struct {
     AnnealingOptionTexts texts;
@@ -37,7 +39,7 @@ TEST(TopologyStepTest, AnnealingOptionsAreReadStrictly) {
       {{"inf", nullptr, nullptr, nullptr, nullptr}, "ERROR: Bad value for -tm. Aborting.\n", ""},
       {{"", nullptr, nullptr, nullptr, nullptr}, "ERROR: Bad value for -tm. Aborting.\n", ""},
       {{nullptr, "0.75x", nullptr, nullptr, nullptr}, "ERROR: Bad value for -cf. Aborting.\n",
-       "-cf \"0.75x\": the cooling factor is a number greater than 0 and less than 1 (0 picks 0.95)"},
+       "-cf \"0.75x\": the cooling factor is a number greater than 0 and less than 1 (0 picks 0.9)"},
       {{nullptr, "1", nullptr, nullptr, nullptr}, "ERROR: Bad value for -cf. Aborting.\n", ""},
       {{nullptr, nullptr, "1e3", nullptr, nullptr}, "ERROR: Bad value for -tsteps. Aborting.\n", ""},
       {{nullptr, nullptr, "99999999999", nullptr, nullptr}, "ERROR: Bad value for -tsteps. Aborting.\n", ""},

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <functional>
+#include <map>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,6 +43,15 @@ std::vector<std::vector<std::pair<int, int>>> read_graph_file(const std::string&
   }
   EXPECT_EQ(static_cast<int>(adjacency.size()), vertices);
   return adjacency;
+}
+
+std::vector<int> read_vertex_weights(const std::string& text) {
+  std::istringstream lines(text);
+  std::string line;
+  std::getline(lines, line);
+  std::vector<int> weight;
+  while (std::getline(lines, line)) weight.push_back(std::atoi(line.c_str()));
+  return weight;
 }
 
 std::vector<int> read_part_file(const std::string& text) {
@@ -128,10 +139,26 @@ TEST(TopologyMapping, MappedCostMatchesTheFiles) {
 
     bool anneals = std::find(args.begin(), args.end(), "-sa") != args.end();
     if (anneals) {
-      long long before = reported(first.out, "Annealing: mapped cost before ");
+      long long before = reported(first.out, "Annealing: cost before ");
       long long after = reported(first.out, ", after ");
-      EXPECT_EQ(after, cost) << run << first.out;
       EXPECT_LE(after, before) << run << first.out;
+      EXPECT_NE(first.out.find(" -> " + std::to_string(cost) + ", overload "), std::string::npos) << run << first.out;
+      // No overload left: every element's load in every stage is within 5 % of the stage's mean.
+      if (first.out.find(" -> 0), ") != std::string::npos) {
+        std::vector<int> weight = read_vertex_weights(dir.read("out.gph"));
+        std::istringstream stages(dir.read("out.stg"));
+        std::map<int, std::vector<long long>> load;
+        int stage = 0, kind = 0, size = 0, column = 0;
+        for (size_t v = 0; stages >> stage >> kind >> size >> column; ++v) {
+          std::vector<long long>& l = load[stage];
+          l.resize(static_cast<size_t>(c.elements));
+          l[static_cast<size_t>(part[v])] += weight[v];
+        }
+        for (const auto& [s, l] : load) {
+          long long total = std::accumulate(l.begin(), l.end(), 0LL);
+          for (long long x : l) EXPECT_LE(x * c.elements, total * 105 / 100 + c.elements) << run << " stage " << s;
+        }
+      }
     } else {
       EXPECT_EQ(first.out.find("Annealing"), std::string::npos) << run;
     }
@@ -177,7 +204,7 @@ TEST(TopologyMapping, BadInputWritesNothing) {
        "-pert \"7\": unknown kind of move: 0 moves one vertex to another element, 1 swaps two vertices, 2 moves a "
        "vertex to the element of a neighbour\n"},
       {{"-top", "net.top", "-sa", "-cf", "0.9x"}, "ring 4\n", "ERROR: Bad value for -cf. Aborting.\n",
-       "-cf \"0.9x\": the cooling factor is a number greater than 0 and less than 1 (0 picks 0.95)\n"},
+       "-cf \"0.9x\": the cooling factor is a number greater than 0 and less than 1 (0 picks 0.9)\n"},
       {{"-top", "net.top", "-sa", "-tsteps", "many"}, "ring 4\n", "ERROR: Bad value for -tsteps. Aborting.\n", ""},
       {{"-top", "net.top", "-sa", "-stop", "-1"}, "ring 4\n", "ERROR: Bad value for -stop. Aborting.\n", ""},
       {{"-top", "net.top", "-sa", "-tm", "warm"}, "ring 4\n", "ERROR: Bad value for -tm. Aborting.\n", ""},
