@@ -87,7 +87,9 @@ TEST(AnnealingTest, BalancesEveryStage) {
   const int64_t allowed = (128 * 105 + 799) / 800;  // 16 vertices per element and stage, plus 5 %
   for (int32_t stage = 0; stage < 8; ++stage) {
     std::vector<int64_t> load(8, 0);
-    for (int32_t v = stage * 128; v < (stage + 1) * 128; ++v) ++load[static_cast<size_t>(r.element[static_cast<size_t>(v)])];
+    for (size_t v = static_cast<size_t>(stage) * 128; v < static_cast<size_t>(stage + 1) * 128; ++v) {
+      ++load[static_cast<size_t>(r.element[v])];
+    }
     for (int64_t l : load) EXPECT_LE(l, allowed) << "stage " << stage;
   }
 }

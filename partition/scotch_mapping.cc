@@ -61,14 +61,14 @@ TargetArrays target_arrays(const Topology& topology) {
 
 }  // namespace
 
-int64_t mapped_cost(const PartitionGraph& g, const std::vector<int32_t>& element, const ElementDistances& distances) {
+int64_t mapped_cost(const PartitionGraph& g, const std::vector<int32_t>& element,
+                    const ElementDistances& distances) {
   int64_t cost = 0;
-  for (int32_t u = 0; u < g.vertex_count; ++u) {
-    for (int64_t k = g.neighbour_begin[static_cast<size_t>(u)]; k < g.neighbour_begin[static_cast<size_t>(u) + 1]; ++k) {
-      int32_t v = g.neighbour[static_cast<size_t>(k)];
+  for (size_t u = 0; u < static_cast<size_t>(g.vertex_count); ++u) {
+    for (int64_t k = g.neighbour_begin[u]; k < g.neighbour_begin[u + 1]; ++k) {
+      size_t v = static_cast<size_t>(g.neighbour[static_cast<size_t>(k)]);
       if (v <= u) continue;  // each undirected edge once
-      cost += static_cast<int64_t>(g.neighbour_weight[static_cast<size_t>(k)]) *
-              distances.at(element[static_cast<size_t>(u)], element[static_cast<size_t>(v)]);
+      cost += static_cast<int64_t>(g.neighbour_weight[static_cast<size_t>(k)]) * distances.at(element[u], element[v]);
     }
   }
   return cost;
@@ -86,11 +86,11 @@ bool map_with_scotch(const PartitionGraph& g, const Topology& topology, std::vec
     return false;
   }
 
-  std::vector<SCOTCH_Num> begin(static_cast<size_t>(mapped_count) + 1), load(static_cast<size_t>(mapped_count));
+  size_t n = static_cast<size_t>(mapped_count);
+  std::vector<SCOTCH_Num> begin(g.neighbour_begin.begin(), g.neighbour_begin.begin() + static_cast<int64_t>(n) + 1);
+  std::vector<SCOTCH_Num> load(g.weight.begin(), g.weight.begin() + static_cast<int64_t>(n));
   std::vector<SCOTCH_Num> neighbour(g.neighbour.begin(), g.neighbour.begin() + arcs);
   std::vector<SCOTCH_Num> edge_load(g.neighbour_weight.begin(), g.neighbour_weight.begin() + arcs);
-  for (int32_t v = 0; v <= mapped_count; ++v) begin[static_cast<size_t>(v)] = static_cast<SCOTCH_Num>(g.neighbour_begin[static_cast<size_t>(v)]);
-  for (int32_t v = 0; v < mapped_count; ++v) load[static_cast<size_t>(v)] = g.weight[static_cast<size_t>(v)];
 
   // The same seed before every mapping makes runs repeat exactly.
   SCOTCH_randomSeed(1);
@@ -131,11 +131,11 @@ bool map_with_scotch(const PartitionGraph& g, const Topology& topology, std::vec
     *err = "the mapping library could not set up a deterministic context";
     return false;
   }
-  std::vector<SCOTCH_Num> part(static_cast<size_t>(mapped_count), 0);
+  std::vector<SCOTCH_Num> part(n, 0);
   if (SCOTCH_graphMap(&bound.graph, &arch.arch, &strategy.strat, part.data()) != 0) {
     *err = "the mapping library could not map the graph";
     return false;
   }
-  for (int32_t v = 0; v < mapped_count; ++v) (*element)[static_cast<size_t>(v)] = static_cast<int32_t>(part[static_cast<size_t>(v)]);
+  for (size_t v = 0; v < n; ++v) (*element)[v] = static_cast<int32_t>(part[v]);
   return true;
 }
