@@ -24,7 +24,7 @@ extern float g_cooling_factor;
 extern int g_tsteps;
 /// -stop: temperature steps without improvement before the annealing (-sa) stops; 0 picks a number.
 extern int g_stop_iter;
-/// -pert: kind of move of the annealing (-sa), a MoveKind number.
+/// -pert: kind of move of the annealing (-sa), a MoveKind number; absent picks moves to a neighbour's element.
 extern int g_pert;
 /// -gadelta: delta of the genetic optimizer (stored only).
 extern float g_ga_delta;

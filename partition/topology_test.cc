@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -107,6 +109,31 @@ TEST(TopologyTest, CarriageReturnsAndTabsAreSpace) {
   EXPECT_EQ(t.shape, "elements 3");
   ASSERT_EQ(t.channels.size(), 2u);
   EXPECT_EQ(t.channels[1].cost, 2);
+}
+
+// Texts made of the format's own words and numbers in random order: every one is either read into
+// a connected topology or refused with a message that names the file.
+TEST(TopologyTest, RandomTextsAreReadOrRefused) {
+  const char* words[] = {"elements", "mesh", "torus", "ring", "hypercube", "complete", "channel", "0", "1", "2",
+                         "3", "4", "9", "1024", "4096", "-1", "x", "#", "\n", "\n", "\n", " ", "\t", "\r"};
+  std::mt19937 random(5);
+  std::uniform_int_distribution<size_t> pick(0, std::size(words) - 1);
+  int read = 0;
+  for (int i = 0; i < 3000; ++i) {
+    std::string text;
+    for (int w = 0; w < 12; ++w) text += std::string(words[pick(random)]) + " ";
+    Topology t;
+    std::string err;
+    if (parse_topology(text, "r.top", &t, &err)) {
+      ++read;
+      ASSERT_GE(t.element_count, 2) << text;
+      ElementDistances d = element_distances(t);
+      for (int64_t x : d.distance) ASSERT_GE(x, 0) << text;
+    } else {
+      ASSERT_EQ(err.rfind("r.top", 0), 0u) << text;
+    }
+  }
+  EXPECT_GT(read, 0);
 }
 
 }  // namespace
