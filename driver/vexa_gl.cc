@@ -14,6 +14,7 @@
 #include "expression/parse_expression.h"
 #include "expression/string_funcs.h"
 #include "formulation/build_formulation.h"
+#include "partition/topology_step.h"
 
 int debug = 0;
 const char* g_expression = nullptr;
@@ -70,6 +71,7 @@ void run_size_series() {
   }
   require_known_type(g_type);
   std::printf("===> Building formulation for size %d\n", g_size);
+  prepare_topology_mapping();
   expression_to_component(build_formulation());
 }
 
@@ -123,6 +125,10 @@ void proc_command_line_parameters(int argc, char** argv) {
     g_rand_init_part = options.getFlag("rnd");
     g_presched = options.getFlag("pre");
     g_no_drawing = options.getFlag("nofig");
+
+    // The annealing options' own texts, checked strictly once annealing is known to run.
+    g_annealing_option_texts = {options.getValue("tm"), options.getValue("cf"), options.getValue("tsteps"),
+                                options.getValue("stop"), options.getValue("pert")};
   }
 
   if (debug != 0) {
@@ -195,5 +201,6 @@ int run_main(int argc, char** argv) {
     out("\n");
   }
   if (debug != 0) std::fputs("calling expression_to_component..\n", stdout);
+  prepare_topology_mapping();
   expression_to_component(std::move(formula));
 }

@@ -10,21 +10,21 @@ extern int debug;
 extern const char* g_expression;
 /// Base name of the output files (-name), or null.
 extern const char* g_name;
-/// -top value, or null; only traced.
+/// -top value: the topology file to map the graph onto, or null.
 extern const char* g_top;
 /// Algorithm type (-type), or null.
 extern const char* g_type;
 /// Transform size (-size), 0 until validation converts it.
 extern int g_size;
-/// -tm: melting temperature of the annealing engine (stored only).
+/// -tm: start temperature of the annealing (-sa); 0 picks one.
 extern float g_Tmelting;
-/// -cf: cooling factor of the annealing engine (stored only).
+/// -cf: cooling factor of the annealing (-sa); 0 picks one.
 extern float g_cooling_factor;
-/// -tsteps: temperature steps of the annealing engine (stored only).
+/// -tsteps: temperature steps of the annealing (-sa); 0 picks a number.
 extern int g_tsteps;
-/// -stop: iteration limit of the partitioning engines (stored only).
+/// -stop: temperature steps without improvement before the annealing (-sa) stops; 0 picks a number.
 extern int g_stop_iter;
-/// -pert: perturbation move of the annealing engine (stored only).
+/// -pert: kind of move of the annealing (-sa), a MoveKind number; absent picks moves to a neighbour's element.
 extern int g_pert;
 /// -gadelta: delta of the genetic optimizer (stored only).
 extern float g_ga_delta;
@@ -34,11 +34,11 @@ extern short g_ga_avg_length;
 extern std::string g_res_file_name;
 /// -glut: interactive view requested (stored only).
 extern bool g_glut;
-/// -sa: simulated annealing requested (stored only).
+/// -sa: refine the mapping onto the -top topology by simulated annealing.
 extern bool g_sa;
 /// -sr: build the size series instead of one formula.
 extern bool g_sa_recursive;
-/// -rnd: random initial partition requested (stored only).
+/// -rnd: start the mapping onto the -top topology at random instead of with Scotch.
 extern bool g_rand_init_part;
 /// -pre: pre-scheduling requested (stored only).
 extern bool g_presched;

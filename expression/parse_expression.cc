@@ -15,6 +15,7 @@
 #include "graph/node.h"
 #include "output/metis_funcs.h"
 #include "output/xfig_funcs.h"
+#include "partition/topology_step.h"
 #include "schedule/run_schedule.h"
 
 namespace {
@@ -105,6 +106,8 @@ void expression_to_component(std::string formula) {
   to_metis_format(root);
   if (debug != 0) std::printf("RETURNED from_metis_format\n");
   write_schedule(scheduled, g_name != nullptr ? g_name : "");
+
+  run_topology_mapping(root);
 
   // Every file is written: the run succeeded.
   end_process(0);

@@ -1,0 +1,74 @@
+#include "partition/scotch_mapping.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "partition/mapping_test_graphs.h"
+
+namespace {
+
+Topology topology_of(const std::string& text) {
+  Topology t;
+  std::string err;
+  EXPECT_TRUE(parse_topology(text, "t.top", &t, &err)) << err;
+  return t;
+}
+
+TEST(ScotchMappingTest, CostCountsEachEdgeByWeightAndDistance) {
+  // A path 0-1-2-3 with the edge 1-2 given twice.
+  PartitionGraph g = mapping_test::graph_of(4, {{0, 1}, {1, 2}, {2, 1}, {2, 3}});
+  ElementDistances ring = element_distances(topology_of("ring 4\n"));
+  EXPECT_EQ(mapped_cost(g, {0, 0, 0, 0, 0}, ring), 0);
+  EXPECT_EQ(mapped_cost(g, {0, 1, 2, 3, 0}, ring), 1 + 2 * 1 + 1);
+  EXPECT_EQ(mapped_cost(g, {0, 0, 2, 2, 0}, ring), 2 * 2);
+  EXPECT_EQ(mapped_cost(g, {3, 0, 0, 1, 0}, ring), 1 + 1);
+}
+
+TEST(ScotchMappingTest, MapsValidBalancedAndRepeatable) {
+  PartitionGraph g = mapping_test::butterfly(6);  // 448 work vertices
+  for (const char* text : {"mesh 2 2\n", "ring 8\n", "torus 4 4\n", "hypercube 3\n", "complete 4\n",
+                           "elements 3\nchannel 0 1 1\nchannel 1 2 10\n"}) {
+    Topology t = topology_of(text);
+    std::vector<int32_t> element, again;
+    std::string err;
+    ASSERT_TRUE(map_with_scotch(g, t, &element, &err)) << err;
+    ASSERT_TRUE(map_with_scotch(g, t, &again, &err)) << err;
+    EXPECT_EQ(element, again) << text;
+    ASSERT_EQ(element.size(), static_cast<size_t>(g.vertex_count));
+    EXPECT_EQ(element[static_cast<size_t>(g.root)], 0);
+    std::vector<int64_t> load(static_cast<size_t>(t.element_count), 0);
+    for (int32_t v = 0; v < g.root; ++v) {
+      ASSERT_GE(element[static_cast<size_t>(v)], 0);
+      ASSERT_LT(element[static_cast<size_t>(v)], t.element_count);
+      load[static_cast<size_t>(element[static_cast<size_t>(v)])] += g.weight[static_cast<size_t>(v)];
+    }
+    double mean = static_cast<double>(g.root) / t.element_count;
+    EXPECT_LE(*std::max_element(load.begin(), load.end()), mean * (1 + kMappingBalanceTolerance) + 1) << text;
+    // Far better than scattering the vertices.
+    std::vector<int32_t> dealt(element.size(), 0);
+    for (int32_t v = 0; v < g.root; ++v) {
+      dealt[static_cast<size_t>(v)] = static_cast<int32_t>((static_cast<uint32_t>(v) * 2654435761u >> 11) %
+                                                           static_cast<uint32_t>(t.element_count));
+    }
+    ElementDistances d = element_distances(t);
+    EXPECT_LT(mapped_cost(g, element, d) * 2, mapped_cost(g, dealt, d)) << text;
+  }
+}
+
+TEST(ScotchMappingTest, GraphsSmallerThanTheTopology) {
+  std::vector<int32_t> element;
+  std::string err;
+  PartitionGraph root_only = mapping_test::graph_of(0, {});
+  ASSERT_TRUE(map_with_scotch(root_only, topology_of("torus 4 4\n"), &element, &err)) << err;
+  EXPECT_EQ(element, std::vector<int32_t>{0});
+  PartitionGraph pair = mapping_test::graph_of(2, {{0, 1}});
+  ASSERT_TRUE(map_with_scotch(pair, topology_of("torus 4 4\n"), &element, &err)) << err;
+  ASSERT_EQ(element.size(), 3u);
+  EXPECT_LT(element[0], 16);
+  EXPECT_LT(element[1], 16);
+}
+
+}  // namespace

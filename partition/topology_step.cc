@@ -1,0 +1,214 @@
+#include "partition/topology_step.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "driver/console.h"
+#include "driver/vexa_gl.h"
+#include "expression/string_funcs.h"
+#include "graph/node.h"
+#include "output/metis_funcs.h"
+#include "output/output_file.h"
+#include "partition/graph_adapter.h"
+#include "partition/scotch_mapping.h"
+#include "partition/topology.h"
+
+AnnealingOptionTexts g_annealing_option_texts;
+
+namespace {
+
+// What prepare_topology_mapping read, for the mapping after evaluation.
+struct PreparedMapping {
+  bool ready = false;
+  Topology topology;
+  AnnealingSettings settings;
+};
+PreparedMapping prepared;
+
+// Seed of the random start mapping (-rnd); the annealing has its own in its settings.
+constexpr uint32_t kRandomStartSeed = 7;
+
+std::string bad_value_line(const char* option) {
+  return std::string("ERROR: Bad value for ") + option + ". Aborting.\n";
+}
+
+// A whole-text decimal number in [low, high].
+bool read_strict_int(const char* text, int64_t low, int64_t high, int64_t* value) {
+  if (!is_decimal_integer(text)) return false;
+  long long v = read_long(text);
+  if (v < low || v > high) return false;
+  *value = v;
+  return true;
+}
+
+// A whole-text finite number.
+bool read_strict_double(const char* text, double* value) {
+  if (*text == '\0' || std::isspace(static_cast<unsigned char>(*text))) return false;
+  char* end = nullptr;
+  errno = 0;
+  double v = std::strtod(text, &end);
+  if (*end != '\0' || errno == ERANGE || !std::isfinite(v)) return false;
+  *value = v;
+  return true;
+}
+
+// Reads the topology file at `path`, or ends the run with a line naming it and the fault.
+Topology read_topology_or_end(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    fatal_with_detail("ERROR: Cannot read the topology file " + path + ". Aborting.\n",
+                      path + ": " + std::strerror(EISDIR));
+  }
+  errno = 0;
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  if (file.is_open()) text << file.rdbuf();
+  if (!file.is_open() || file.bad()) {
+    fatal_with_detail("ERROR: Cannot read the topology file " + path + ". Aborting.\n",
+                      path + ": " + std::strerror(errno != 0 ? errno : EIO));
+  }
+  Topology topology;
+  std::string err;
+  if (!parse_topology(text.str(), path, &topology, &err)) {
+    fatal_with_detail("ERROR: Bad topology file " + path + ". Aborting.\n", err);
+  }
+  return topology;
+}
+
+std::string text_of(const std::vector<int32_t>& element) {
+  std::string text;
+  text.reserve(element.size() * 3);
+  for (int32_t e : element) {
+    append_int(text, e);
+    text += '\n';
+  }
+  return text;
+}
+
+}  // namespace
+
+bool read_annealing_settings(const AnnealingOptionTexts& texts, AnnealingSettings* settings, std::string* message,
+                             std::string* detail) {
+  auto refuse = [&](const char* option, const char* text, const std::string& why) {
+    *message = bad_value_line(option);
+    *detail = std::string(option) + " \"" + text + "\": " + why;
+    return false;
+  };
+  AnnealingSettings s;
+  if (texts.start_temperature != nullptr &&
+      (!read_strict_double(texts.start_temperature, &s.start_temperature) || s.start_temperature < 0)) {
+    return refuse("-tm", texts.start_temperature,
+                  "the start temperature is a number of 0 or more (0 picks one from the start mapping)");
+  }
+  if (texts.cooling_factor != nullptr &&
+      (!read_strict_double(texts.cooling_factor, &s.cooling_factor) || s.cooling_factor < 0 ||
+       s.cooling_factor >= 1)) {
+    return refuse("-cf", texts.cooling_factor,
+                  "the cooling factor is a number greater than 0 and less than 1 (0 picks 0.9)");
+  }
+  int64_t number = 0;
+  if (texts.temperature_steps != nullptr) {
+    if (!read_strict_int(texts.temperature_steps, 0, INT32_MAX, &number)) {
+      return refuse("-tsteps", texts.temperature_steps,
+                    "the number of temperature steps is a whole number of 0 or more (0 picks 100)");
+    }
+    s.temperature_steps = static_cast<int32_t>(number);
+  }
+  if (texts.stop_steps != nullptr) {
+    if (!read_strict_int(texts.stop_steps, 0, INT32_MAX, &number)) {
+      return refuse("-stop", texts.stop_steps,
+                    "the number of steps without improvement before stopping is a whole number of 0 or more "
+                    "(0 picks 30)");
+    }
+    s.stop_steps = static_cast<int32_t>(number);
+  }
+  if (texts.move_kind != nullptr) {
+    if (!read_strict_int(texts.move_kind, 0, kMoveKindCount - 1, &number)) {
+      return refuse("-pert", texts.move_kind,
+                    "unknown kind of move: 0 moves one vertex to another element, 1 swaps two vertices, "
+                    "2 moves a vertex to the element of a neighbour");
+    }
+    s.move_kind = static_cast<MoveKind>(number);
+  }
+  *settings = s;
+  return true;
+}
+
+void prepare_topology_mapping() {
+  if (g_top == nullptr) {
+    // Annealing and a random start refine or replace a mapping onto a topology; without one they
+    // would silently do nothing.
+    if (g_sa) fatal_with_detail("ERROR: -sa needs a topology. Aborting.\n", "-sa refines a mapping: give -top FILE");
+    if (g_rand_init_part) {
+      fatal_with_detail("ERROR: -rnd needs a topology. Aborting.\n", "-rnd starts a mapping at random: give -top FILE");
+    }
+    return;
+  }
+  prepared.topology = read_topology_or_end(g_top);
+  if (g_sa) {
+    std::string message, detail;
+    if (!read_annealing_settings(g_annealing_option_texts, &prepared.settings, &message, &detail)) {
+      fatal_with_detail(message, detail);
+    }
+  }
+  prepared.ready = true;
+}
+
+void require_parts_match_topology(int32_t parts) {
+  if (!prepared.ready || parts == prepared.topology.element_count) return;
+  fatal_with_detail(format("ERROR: -parts %d does not match the topology of %d processing elements. Aborting.\n",
+                           parts, prepared.topology.element_count),
+                    std::string(g_top) + ": " + prepared.topology.shape + ": give -parts " +
+                        std::to_string(prepared.topology.element_count) + " or leave -parts out");
+}
+
+void run_topology_mapping(const Node* root) {
+  if (!prepared.ready) return;
+  std::vector<int> weights;
+  weights.reserve(g_all_nodes.size() + 1);
+  for (const Node* n : g_all_nodes) {
+    if (n->visible) weights.push_back(assign_node_weight(n));
+  }
+  if (root != nullptr) weights.push_back(assign_node_weight(root));
+  PartitionGraph graph = graph_for_partitioning(g_all_nodes, root, weights);
+
+  const Topology& topology = prepared.topology;
+  std::vector<int32_t> element;
+  if (g_rand_init_part) {
+    element = random_mapping(graph, topology.element_count, kRandomStartSeed);
+  } else {
+    std::string err;
+    if (!map_with_scotch(graph, topology, &element, &err)) {
+      fatal_with_detail("ERROR: Could not map the graph onto the topology. Aborting.\n", err);
+    }
+  }
+  ElementDistances distances = element_distances(topology);
+  AnnealingResult annealed;
+  if (g_sa) {
+    annealed = anneal(graph, distances, std::move(element), prepared.settings);
+    element = annealed.element;
+  }
+
+  std::string part_name =
+      std::string(g_name != nullptr ? g_name : "") + ".gph.part." + std::to_string(topology.element_count);
+  write_output_file(part_name, text_of(element));
+  std::printf("Created file: %s\n", part_name.c_str());
+  std::printf("Topology: %s, %d processing elements\n", topology.shape.c_str(), topology.element_count);
+  std::printf("Mapped cost: %lld\n", static_cast<long long>(mapped_cost(graph, element, distances)));
+  if (g_sa) {
+    std::printf("Annealing: cost before %lld, after %lld (mapped cost %lld -> %lld, overload %lld -> %lld), "
+                "%d temperature steps\n",
+                static_cast<long long>(annealed.before.total), static_cast<long long>(annealed.after.total),
+                static_cast<long long>(annealed.before.mapped), static_cast<long long>(annealed.after.mapped),
+                static_cast<long long>(annealed.before.overload), static_cast<long long>(annealed.after.overload),
+                annealed.steps);
+  }
+}
