@@ -33,6 +33,7 @@ bool g_sa_recursive = false;
 bool g_rand_init_part = false;
 bool g_presched = false;
 double TOTALTmr = 0;
+PartitionOptions g_partition;
 
 namespace {
 
@@ -52,6 +53,26 @@ void require_buildable_size(int size) {
   if (power(my_log2(size)) <= kMaxComponentPorts) return;
   fatal(format("ERROR: Transform size %d is too large for the builder: at most %lld points. Aborting.\n",
                size, kMaxComponentPorts));
+}
+
+// Reads -parts, -tol, -totalbal and -metis5 into g_partition; ends the run on a bad value, before
+// anything is written. A value option given last has no value, which the parser does not tell apart
+// from its absence, so that case is found here.
+void read_partition_command_line(AnyOption& options, int argc, char** argv) {
+  for (const char* name : {"parts", "tol"}) {
+    std::string last = argc > 1 ? argv[argc - 1] : "";
+    if (last == std::string("-") + name || last == std::string("--") + name) {
+      fatal_with_detail(std::string("ERROR: -") + name + " needs a value. Aborting.\n",
+                        std::string("give it as the next word, e.g. -") + name + (name[0] == 'p' ? " 4" : " 5"));
+    }
+  }
+  PartitionOptionTexts texts;
+  texts.parts = options.getValue("parts");
+  texts.tolerance = options.getValue("tol");
+  texts.total_balance = options.getFlag("totalbal");
+  texts.metis5 = options.getFlag("metis5");
+  std::string message, detail;
+  if (!read_partition_options(texts, &g_partition, &message, &detail)) fatal_with_detail(message, detail);
 }
 
 // The size series: only its first size, 16, is ever built, and only when the
@@ -80,7 +101,12 @@ void proc_command_line_parameters(int argc, char** argv) {
       options.setOption(name);
     }
     for (const char* name : {"glut", "sa", "sr", "rnd", "pre"}) options.setFlag(name);
+    options.setOption("parts");
+    options.setOption("tol");
+    options.setFlag("totalbal");
+    options.setFlag("metis5");
     options.processCommandArgs(argc, argv);
+    read_partition_command_line(options, argc, argv);
 
     // Value texts outlive the parser, so the globals may point at them.
     g_expression = options.getValue("exp");

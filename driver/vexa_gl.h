@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "partition/metis_partition.h"
+
 /// Trace level (-d); any value other than 0 turns tracing and the pauses on.
 extern int debug;
 /// Formula given with -exp, or null.
@@ -42,6 +44,8 @@ extern bool g_sa_recursive;
 extern bool g_rand_init_part;
 /// -pre: pre-scheduling requested (stored only).
 extern bool g_presched;
+/// -parts, -tol, -totalbal, -metis5: the partitioning of the run.
+extern PartitionOptions g_partition;
 /// Running total of processor seconds for the time report.
 extern double TOTALTmr;
 

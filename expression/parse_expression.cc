@@ -11,6 +11,7 @@
 #include "graph/node.h"
 #include "output/metis_funcs.h"
 #include "output/xfig_funcs.h"
+#include "partition/partition_step.h"
 
 namespace {
 
@@ -53,15 +54,18 @@ void expression_to_component(std::string formula) {
   if (debug != 0) banner("Hiding Weightless");
   hide_weightless_nodes();
   compact_stages();
+  // Partitioning (-parts, -metis5) runs before any file is written, so its errors leave no file behind.
+  PartitionOutcome partitioned = partition_cleaned_graph(root, g_partition);
 
   if (debug != 0) {
     banner("Node to Fig File");
     banner("Node to Fig File");
   }
-  node_to_fig_file(formula, false);
+  node_to_fig_file(formula, partitioned.parts > 0, partitioned.parts);
 
   if (debug != 0) std::printf("CALLING to_metis_format\n");
-  to_metis_format(root);
+  to_metis_format(root, partitioned.metis5_graph.empty() ? nullptr : &partitioned.metis5_graph);
+  write_partition_results(partitioned, g_name);
   if (debug != 0) std::printf("RETURNED from_metis_format\n");
 
   // A completed run ends with status 1 as well.

@@ -128,7 +128,7 @@ unsigned short assign_node_weight(const Node* node) {
   fatal(message, 1);
 }
 
-void to_metis_format(Node* root) {
+void to_metis_format(Node* root, const std::string* graph_text) {
   read_weight_file("weight.def");
   if (debug != 0) std::printf("\n\nTO_METIS_FORMAT: Opening file \n");
   std::string base = g_name != nullptr ? g_name : "";
@@ -188,7 +188,7 @@ void to_metis_format(Node* root) {
     graph += '\n';
   }
 
-  write_output_file(graph_name, graph);
+  write_output_file(graph_name, graph_text != nullptr ? *graph_text : graph);
   std::printf("Created file: %s\n", graph_name.c_str());
   write_output_file(stage_name, stages);
 
