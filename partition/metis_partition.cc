@@ -299,26 +299,19 @@ PartitionChoice best_level_mapping(const PartitionGraph& g, int32_t parts, RankK
   return choice;
 }
 
-PartitionChoice choose_partition(const PartitionGraph& g, const PartitionOptions& options) {
-  const int32_t parts = options.parts;
-  const bool per_stage = options.balance_stages;
-  const char* balance = per_stage ? ", one constraint per stage" : "";
-  std::vector<PartitionChoice> candidates;
-  candidates.push_back(best_level_mapping(g, parts, RankKey::kLevel));
-  candidates.push_back(best_level_mapping(g, parts, RankKey::kDataLine));
-  candidates.push_back({metis_partition(g, parts, options.tolerance, per_stage, false),
-                        std::string("METIS k-way") + balance});
-  candidates.push_back({metis_partition(g, parts, options.tolerance, per_stage, true),
-                        std::string("METIS recursive bisection") + balance});
+namespace {
 
-  // Within the balance limit beats outside it; then the smaller cut; then the earlier candidate.
+// Within the balance limit beats outside it; then the smaller cut; then the earlier candidate.
+// Answers the index of the best candidate and its cut; the candidates must not all be empty.
+size_t pick_best(const PartitionGraph& g, const std::vector<PartitionChoice>& candidates, int32_t parts,
+                 double tolerance, bool per_stage, bool* balanced_out, int64_t* cut_out) {
   size_t best = candidates.size();
   bool best_balanced = false;
   double best_excess = 0;
   int64_t best_cut = 0;
   for (size_t i = 0; i < candidates.size(); ++i) {
     if (candidates[i].part.empty()) continue;
-    double excess = balance_excess(g, candidates[i].part, parts, options.tolerance, per_stage);
+    double excess = balance_excess(g, candidates[i].part, parts, tolerance, per_stage);
     bool balanced = excess <= 1.0 + 1e-9;
     int64_t cut = edge_cut(g, candidates[i].part);
     bool better = best == candidates.size() || (balanced && !best_balanced) ||
@@ -329,6 +322,51 @@ PartitionChoice choose_partition(const PartitionGraph& g, const PartitionOptions
       best_excess = excess;
       best_cut = cut;
     }
+  }
+  *balanced_out = best_balanced;
+  *cut_out = best_cut;
+  return best;
+}
+
+// Vertices other than the root without parents: the data lines that enter the network.
+int64_t entering_lines(const PartitionGraph& g) {
+  std::vector<char> has_parent(static_cast<size_t>(g.vertex_count), 0);
+  for (int32_t u = 0; u < g.vertex_count; ++u) {
+    if (u == g.root) continue;
+    for (int64_t k = g.child_begin[u]; k < g.child_begin[u + 1]; ++k) has_parent[g.child[k]] = 1;
+  }
+  int64_t lines = 0;
+  for (int32_t v = 0; v < g.vertex_count; ++v) {
+    if (v != g.root && !has_parent[v]) ++lines;
+  }
+  return lines;
+}
+
+}  // namespace
+
+PartitionChoice choose_partition(const PartitionGraph& g, const PartitionOptions& options) {
+  const int32_t parts = options.parts;
+  const bool per_stage = options.balance_stages;
+  std::vector<PartitionChoice> candidates;
+  candidates.push_back(best_level_mapping(g, parts, RankKey::kLevel));
+  candidates.push_back(best_level_mapping(g, parts, RankKey::kDataLine));
+  bool balanced = false;
+  int64_t cut = 0;
+  size_t best = pick_best(g, candidates, parts, options.tolerance, per_stage, &balanced, &cut);
+
+  // A balanced structured mapping that moves each entering data line at most once across parts on
+  // average (cut <= lines * (1 - 1/K)) matches the hand mapping of the transpose algorithm, which METIS
+  // does not beat on these networks; METIS is asked only when the structure gives no such mapping,
+  // because with one constraint per stage it costs several times the rest of the run.
+  int64_t lines = entering_lines(g);
+  bool structured_enough = balanced && cut * parts <= lines * (parts - 1);
+  if (!structured_enough) {
+    const char* balance = per_stage ? ", one constraint per stage" : "";
+    candidates.push_back({metis_partition(g, parts, options.tolerance, per_stage, false),
+                          std::string("METIS k-way") + balance});
+    candidates.push_back({metis_partition(g, parts, options.tolerance, per_stage, true),
+                          std::string("METIS recursive bisection") + balance});
+    best = pick_best(g, candidates, parts, options.tolerance, per_stage, &balanced, &cut);
   }
   PartitionChoice choice = std::move(candidates[best]);
   if (g.root >= 0) choice.part[g.root] = 0;
