@@ -289,12 +289,12 @@ PartitionChoice best_level_mapping(const PartitionGraph& g, int32_t parts, RankK
   LevelDeal second = best_order == 0 ? LevelDeal::kCyclic : LevelDeal::kBlocks;
   PartitionChoice choice;
   choice.part = level_mapping(g, parts, key, first, second, best_switch);
-  std::string ranked = key == RankKey::kDataLine ? "data lines" : "levels";
+  std::string ranked = key == RankKey::kDataLine ? "by data line: " : "by level: ";
   if (best_switch == 0 || best_switch == stages) {
-    choice.method = ranked + " dealt in " + deal_name(best_switch == 0 ? second : first);
+    choice.method = ranked + deal_name(best_switch == 0 ? second : first);
   } else {
-    choice.method = ranked + " dealt in " + deal_name(first) + ", from stage " + std::to_string(best_switch) +
-                    " " + deal_name(second);
+    choice.method = ranked + deal_name(first) + ", then " + deal_name(second) + " from stage " +
+                    std::to_string(best_switch);
   }
   return choice;
 }

@@ -138,7 +138,7 @@ TEST(ChoosePartition, StructuredMappingWinsOnButterflies) {
   PartitionChoice c = choose_partition(g, o);
   expect_valid(g, c.part, 8);
   EXPECT_EQ(edge_cut(g, c.part), 64 - 8);
-  EXPECT_EQ(c.method.rfind("data lines dealt in", 0), 0u) << c.method;
+  EXPECT_EQ(c.method.rfind("by data line: ", 0), 0u) << c.method;
 }
 
 TEST(ChoosePartition, MetisWhereTheStructureDoesNotHelp) {
