@@ -191,8 +191,13 @@ std::vector<int32_t> metis_partition(const PartitionGraph& g, int32_t parts, dou
 
   int32_t constraints = 1;
   std::vector<idx_t> vwgt;
+  std::vector<int32_t> constraint;
+  if (per_stage) constraint = stage_constraints(g, &constraints);
+  // One weight per vertex and constraint: past this many entries (256 MiB) the stages share one
+  // constraint, so a formula with very many stages cannot exhaust memory here.
+  constexpr int64_t kMaxWeightEntries = int64_t{1} << 26;
+  if (static_cast<int64_t>(vertices) * constraints > kMaxWeightEntries) per_stage = false;
   if (per_stage) {
-    std::vector<int32_t> constraint = stage_constraints(g, &constraints);
     if (constraints == 0) constraints = 1;
     vwgt.assign(static_cast<size_t>(vertices) * static_cast<size_t>(constraints), 0);
     for (int32_t v = 0; v < vertices; ++v) {
@@ -201,6 +206,7 @@ std::vector<int32_t> metis_partition(const PartitionGraph& g, int32_t parts, dou
       }
     }
   } else {
+    constraints = 1;
     vwgt.assign(g.weight.begin(), g.weight.end());
     if (g.root >= 0) vwgt[g.root] = 0;
   }

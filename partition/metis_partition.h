@@ -46,8 +46,8 @@ struct PartitionChoice {
 };
 
 /// METIS 5 partition of `g` into `parts` (k-way, or recursive bisection when `recursive`), with one
-/// balance constraint per stage that has work when `per_stage`, else one for the total; a fixed seed, so
-/// runs repeat. Empty when METIS fails.
+/// balance constraint per stage that has work when `per_stage` (unless that takes more than 2^26 vertex
+/// weights), else one for the total; a fixed seed, so runs repeat. Empty when METIS fails.
 std::vector<int32_t> metis_partition(const PartitionGraph& g, int32_t parts, double tolerance, bool per_stage,
                                      bool recursive);
 
