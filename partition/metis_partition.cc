@@ -334,6 +334,19 @@ size_t pick_best(const PartitionGraph& g, const std::vector<PartitionChoice>& ca
   return best;
 }
 
+// The cut of the transpose hand mapping of `lines` data lines (a power of two assumed) into `parts`
+// parts: a part number takes log2(parts) of the log2(lines) bits of a line, each phase of the algorithm
+// deals by bits that its butterflies do not pair, so ceil(log lines / (log lines - log parts)) phases
+// are needed, and each change of phase moves lines * (1 - 1/parts) values between parts.
+double transpose_cut(int64_t lines, int32_t parts) {
+  if (lines < 2 || parts < 2) return 0;
+  double line_bits = std::log2(static_cast<double>(lines));
+  double free_bits = line_bits - std::log2(static_cast<double>(parts));
+  if (free_bits < 1) return static_cast<double>(lines);  // fewer than two lines per part
+  double changes = std::ceil(line_bits / free_bits - 1e-9) - 1;
+  return changes * static_cast<double>(lines) * (1.0 - 1.0 / parts);
+}
+
 // Vertices other than the root without parents: the data lines that enter the network.
 int64_t entering_lines(const PartitionGraph& g) {
   std::vector<char> has_parent(static_cast<size_t>(g.vertex_count), 0);
@@ -360,12 +373,10 @@ PartitionChoice choose_partition(const PartitionGraph& g, const PartitionOptions
   int64_t cut = 0;
   size_t best = pick_best(g, candidates, parts, options.tolerance, per_stage, &balanced, &cut);
 
-  // A balanced structured mapping that moves each entering data line at most once across parts on
-  // average (cut <= lines * (1 - 1/K)) matches the hand mapping of the transpose algorithm, which METIS
-  // does not beat on these networks; METIS is asked only when the structure gives no such mapping,
-  // because with one constraint per stage it costs several times the rest of the run.
-  int64_t lines = entering_lines(g);
-  bool structured_enough = balanced && cut * parts <= lines * (parts - 1);
+  // A balanced structured mapping within 2 % of the transpose hand mapping's cut is kept as it is: METIS
+  // does not beat that hand mapping on these networks, and with one constraint per stage it costs
+  // several times the rest of the run. METIS is asked only when the structure gives no such mapping.
+  bool structured_enough = balanced && cut <= 1.02 * transpose_cut(entering_lines(g), parts);
   if (!structured_enough) {
     const char* balance = per_stage ? ", one constraint per stage" : "";
     candidates.push_back({metis_partition(g, parts, options.tolerance, per_stage, false),
