@@ -334,17 +334,23 @@ size_t pick_best(const PartitionGraph& g, const std::vector<PartitionChoice>& ca
   return best;
 }
 
-// The cut of the transpose hand mapping of `lines` data lines (a power of two assumed) into `parts`
-// parts: a part number takes log2(parts) of the log2(lines) bits of a line, each phase of the algorithm
+// The transposes of the hand mapping of `lines` data lines (a power of two assumed) into `parts` parts:
+// a part number takes log2(parts) of the log2(lines) bits of a line, and each phase of the algorithm
 // deals by bits that its butterflies do not pair, so ceil(log lines / (log lines - log parts)) phases
-// are needed, and each change of phase moves lines * (1 - 1/parts) values between parts.
-double transpose_cut(int64_t lines, int32_t parts) {
+// are needed. -1 when there are fewer than two lines per part.
+double transpose_count(int64_t lines, int32_t parts) {
   if (lines < 2 || parts < 2) return 0;
   double line_bits = std::log2(static_cast<double>(lines));
   double free_bits = line_bits - std::log2(static_cast<double>(parts));
-  if (free_bits < 1) return static_cast<double>(lines);  // fewer than two lines per part
-  double changes = std::ceil(line_bits / free_bits - 1e-9) - 1;
-  return changes * static_cast<double>(lines) * (1.0 - 1.0 / parts);
+  if (free_bits < 1) return -1;
+  return std::ceil(line_bits / free_bits - 1e-9) - 1;
+}
+
+// The cut of that hand mapping: each transpose moves lines * (1 - 1/parts) values between parts.
+double transpose_cut(int64_t lines, int32_t parts) {
+  double transposes = transpose_count(lines, parts);
+  if (transposes < 0) return static_cast<double>(lines);
+  return transposes * static_cast<double>(lines) * (1.0 - 1.0 / parts);
 }
 
 // Vertices other than the root without parents: the data lines that enter the network.
@@ -363,6 +369,92 @@ int64_t entering_lines(const PartitionGraph& g) {
 
 }  // namespace
 
+PartitionChoice best_window_mapping(const PartitionGraph& g, int32_t parts) {
+  PartitionChoice choice;
+  if (parts < 2 || (parts & (parts - 1)) != 0) return choice;  // the deals pick whole bits
+  std::vector<int64_t> line = data_lines(g);
+  int64_t highest_line = 0;
+  int32_t highest_stage = -1;
+  for (int32_t v = 0; v < g.vertex_count; ++v) {
+    if (v == g.root || g.stage[v] < 0) continue;
+    if (line[v] < 0) return choice;
+    highest_line = std::max(highest_line, line[v]);
+    highest_stage = std::max(highest_stage, g.stage[v]);
+  }
+  int32_t line_bits = 0, part_bits = 0;
+  while ((highest_line >> line_bits) != 0) ++line_bits;
+  while ((1 << part_bits) < parts) ++part_bits;
+  if (line_bits < part_bits || highest_stage < 0) return choice;
+
+  // Deal d < windows takes the line bits d .. d + part_bits - 1; deal windows + l - 1 takes the low l bits
+  // and the top part_bits - l bits.
+  const int32_t windows = line_bits - part_bits + 1;
+  const int32_t deals = windows + part_bits - 1;
+  auto part_of = [&](int64_t key, int32_t d) {
+    if (d < windows) return static_cast<int32_t>((key >> d) & (parts - 1));
+    int32_t low = d - windows + 1;
+    int64_t high = key >> (line_bits - (part_bits - low));
+    return static_cast<int32_t>((key & ((int64_t{1} << low) - 1)) | (high << low));
+  };
+  const size_t stages = static_cast<size_t>(highest_stage + 1);
+  const size_t square = static_cast<size_t>(deals) * static_cast<size_t>(deals);
+  // within[s][d]: cut of the edges inside stage s under deal d; between[s][d * deals + e]: cut of the
+  // edges from stage s (deal d) to stage s + 1 (deal e). Edges that skip stages are left to the exact
+  // measurement of the result.
+  std::vector<std::vector<int64_t>> within(stages, std::vector<int64_t>(static_cast<size_t>(deals), 0));
+  std::vector<std::vector<int64_t>> between(stages, std::vector<int64_t>(square, 0));
+  std::vector<int32_t> pu(static_cast<size_t>(deals)), pv(static_cast<size_t>(deals));
+  for (int32_t u = 0; u < g.vertex_count; ++u) {
+    if (u == g.root || g.stage[u] < 0) continue;
+    for (int64_t k = g.neighbour_begin[u]; k < g.neighbour_begin[u + 1]; ++k) {
+      int32_t v = g.neighbour[static_cast<size_t>(k)];
+      if (v == g.root || g.stage[v] < 0) continue;
+      size_t su = static_cast<size_t>(g.stage[u]), sv = static_cast<size_t>(g.stage[v]);
+      if (!((su == sv && u < v) || sv == su + 1)) continue;
+      int64_t w = g.neighbour_weight[static_cast<size_t>(k)];
+      for (int32_t d = 0; d < deals; ++d) {
+        pu[d] = part_of(line[u], d);
+        pv[d] = part_of(line[v], d);
+      }
+      if (su == sv) {
+        for (int32_t d = 0; d < deals; ++d) within[su][d] += pu[d] != pv[d] ? w : 0;
+        continue;
+      }
+      int64_t* row = between[su].data();
+      for (int32_t d = 0; d < deals; ++d) {
+        for (int32_t e = 0; e < deals; ++e) row[d * deals + e] += pu[d] != pv[e] ? w : 0;
+      }
+    }
+  }
+  // Cheapest chain of deals, stage by stage.
+  std::vector<std::vector<int64_t>> best(stages, std::vector<int64_t>(static_cast<size_t>(deals), 0));
+  std::vector<std::vector<int32_t>> from(stages, std::vector<int32_t>(static_cast<size_t>(deals), 0));
+  best[0] = within[0];
+  for (size_t s = 1; s < stages; ++s) {
+    for (int32_t e = 0; e < deals; ++e) {
+      int64_t cheapest = std::numeric_limits<int64_t>::max();
+      for (int32_t d = 0; d < deals; ++d) {
+        int64_t c = best[s - 1][d] + between[s - 1][static_cast<size_t>(d) * deals + e];
+        if (c < cheapest) {
+          cheapest = c;
+          from[s][e] = d;
+        }
+      }
+      best[s][e] = cheapest + within[s][e];
+    }
+  }
+  std::vector<int32_t> chosen(stages, 0);
+  chosen[stages - 1] = static_cast<int32_t>(std::min_element(best[stages - 1].begin(), best[stages - 1].end()) -
+                                            best[stages - 1].begin());
+  for (size_t s = stages - 1; s > 0; --s) chosen[s - 1] = from[s][chosen[s]];
+  choice.part.assign(static_cast<size_t>(g.vertex_count), 0);
+  for (int32_t v = 0; v < g.vertex_count; ++v) {
+    if (v != g.root && g.stage[v] >= 0) choice.part[v] = part_of(line[v], chosen[static_cast<size_t>(g.stage[v])]);
+  }
+  choice.method = "by data line: bits chosen per stage";
+  return choice;
+}
+
 PartitionChoice choose_partition(const PartitionGraph& g, const PartitionOptions& options) {
   const int32_t parts = options.parts;
   const bool per_stage = options.balance_stages;
@@ -376,7 +468,16 @@ PartitionChoice choose_partition(const PartitionGraph& g, const PartitionOptions
   // A balanced structured mapping within 2 % of the transpose hand mapping's cut is kept as it is: METIS
   // does not beat that hand mapping on these networks, and with one constraint per stage it costs
   // several times the rest of the run. METIS is asked only when the structure gives no such mapping.
-  bool structured_enough = balanced && cut <= 1.02 * transpose_cut(entering_lines(g), parts);
+  int64_t lines = entering_lines(g);
+  double target = 1.02 * transpose_cut(lines, parts);
+  bool structured_enough = balanced && cut <= target;
+  // More parts than sqrt(N) need more than one transpose, which one switch of deal cannot make: the
+  // per-stage choice of bits finds the chain of transposes.
+  if (!structured_enough || transpose_count(lines, parts) > 1) {
+    candidates.push_back(best_window_mapping(g, parts));
+    best = pick_best(g, candidates, parts, options.tolerance, per_stage, &balanced, &cut);
+    structured_enough = balanced && cut <= target;
+  }
   if (!structured_enough) {
     const char* balance = per_stage ? ", one constraint per stage" : "";
     candidates.push_back({metis_partition(g, parts, options.tolerance, per_stage, false),

@@ -69,6 +69,13 @@ std::vector<int32_t> level_mapping(const PartitionGraph& g, int32_t parts, RankK
 /// deals, found in one pass over the edges.
 PartitionChoice best_level_mapping(const PartitionGraph& g, int32_t parts, RankKey key);
 
+/// The structured mapping that gives each vertex the part named by a choice of log2(parts) bits of its data
+/// line (a window of consecutive bits, or the lowest and the highest bits together), the choice made per
+/// stage so that the chain of choices cuts least between consecutive stages. It finds the hand mapping
+/// of the transpose algorithm with more than one transpose, which more than sqrt(N) parts need. Empty
+/// when `parts` is not a power of two.
+PartitionChoice best_window_mapping(const PartitionGraph& g, int32_t parts);
+
 /// Partitions `g` by `options`: every candidate is measured, the one with the smallest cut among those
 /// within the balance limit wins (the least unbalanced one when none is within it). The root gets part 0.
 PartitionChoice choose_partition(const PartitionGraph& g, const PartitionOptions& options);

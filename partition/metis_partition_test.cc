@@ -100,6 +100,24 @@ TEST(LevelMapping, ReachesTransposeBound) {
   }
 }
 
+// Past sqrt(N) parts one transpose is not enough: 16 parts of 64 points take two, 2 * 64 * (1 - 1/16)
+// cut edges, which one switch of deal cannot reach and the per-stage choice of bits does.
+TEST(WindowMapping, FindsSeveralTransposes) {
+  for (Network network : {Network::kInPlace, Network::kPease}) {
+    PartitionGraph g = butterfly_network(6, network);
+    PartitionChoice windows = best_window_mapping(g, 16);
+    expect_valid(g, windows.part, 16);
+    EXPECT_LE(edge_cut(g, windows.part), 120);
+    EXPECT_LE(balance_excess(g, windows.part, 16, 0.0001, true), 1.0);
+    EXPECT_GT(edge_cut(g, best_level_mapping(g, 16, RankKey::kDataLine).part), 120);
+
+    PartitionOptions o;
+    o.parts = 16;
+    EXPECT_LE(edge_cut(g, choose_partition(g, o).part), 120);
+  }
+  EXPECT_TRUE(best_window_mapping(butterfly_network(4, Network::kInPlace), 3).part.empty());
+}
+
 TEST(LevelMapping, DealsBlocksAndCyclic) {
   PartitionGraph g = butterfly_network(3, Network::kInPlace);
   // Inputs are vertices 0..7 at levels 0..7; stage 0 holds them alone.

@@ -12,12 +12,14 @@ int32_t highest_stage(const PartitionGraph& g) {
   return highest;
 }
 
-// Loads per (stage, part), heaviest vertex per stage and total weight per stage; the root is left out.
+// Loads per (stage, part), heaviest vertex, number of weighted vertices and total weight per stage; the
+// root is left out.
 struct StageLoads {
   int32_t parts = 0;
   std::vector<int64_t> load;  // stage * parts + part
   std::vector<int64_t> total;
   std::vector<int64_t> heaviest;
+  std::vector<int64_t> weighted;
 };
 
 StageLoads stage_loads(const PartitionGraph& g, const std::vector<int32_t>& part, int32_t parts) {
@@ -27,12 +29,14 @@ StageLoads stage_loads(const PartitionGraph& g, const std::vector<int32_t>& part
   s.load.assign(stages * static_cast<size_t>(parts), 0);
   s.total.assign(stages, 0);
   s.heaviest.assign(stages, 0);
+  s.weighted.assign(stages, 0);
   for (int32_t v = 0; v < g.vertex_count; ++v) {
     if (v == g.root || g.stage[v] < 0) continue;
     size_t st = static_cast<size_t>(g.stage[v]);
     s.load[st * static_cast<size_t>(parts) + static_cast<size_t>(part[v])] += g.weight[v];
     s.total[st] += g.weight[v];
     s.heaviest[st] = std::max<int64_t>(s.heaviest[st], g.weight[v]);
+    if (g.weight[v] > 0) ++s.weighted[st];
   }
   return s;
 }
@@ -44,11 +48,16 @@ double imbalance_of(const int64_t* loads, int32_t parts, int64_t total) {
   return static_cast<double>(busiest) * parts / static_cast<double>(total) - 1.0;
 }
 
-// The busiest of `loads` over the allowed load.
-double excess_of(const int64_t* loads, int32_t parts, int64_t total, int64_t heaviest, double tolerance) {
+// The busiest of `loads` over the allowed load. Whole vertices may force more than the tolerance: the
+// busiest part must take ceil(weighted / parts) vertices when they weigh the same, and never needs more
+// than the mean plus the heaviest vertex.
+double excess_of(const int64_t* loads, int32_t parts, int64_t total, int64_t heaviest, int64_t weighted,
+                 double tolerance) {
   if (total <= 0) return 0;
   double mean = static_cast<double>(total) / parts;
-  double allowed = std::max(mean * (1.0 + tolerance), mean + static_cast<double>(heaviest));
+  double forced = std::min(mean + static_cast<double>(heaviest),
+                           static_cast<double>(heaviest) * static_cast<double>((weighted + parts - 1) / parts));
+  double allowed = std::max(mean * (1.0 + tolerance), forced);
   int64_t busiest = *std::max_element(loads, loads + parts);
   return static_cast<double>(busiest) / allowed;
 }
@@ -109,18 +118,19 @@ double balance_excess(const PartitionGraph& g, const std::vector<int32_t>& part,
     double worst = 0;
     for (size_t st = 0; st < s.total.size(); ++st) {
       worst = std::max(worst, excess_of(&s.load[st * static_cast<size_t>(parts)], parts, s.total[st],
-                                        s.heaviest[st], tolerance));
+                                        s.heaviest[st], s.weighted[st], tolerance));
     }
     return worst;
   }
   std::vector<int64_t> load(static_cast<size_t>(parts), 0);
-  int64_t total = 0, heaviest = 0;
+  int64_t total = 0, heaviest = 0, weighted = 0;
   for (size_t st = 0; st < s.total.size(); ++st) {
     total += s.total[st];
     heaviest = std::max(heaviest, s.heaviest[st]);
+    weighted += s.weighted[st];
     for (int32_t p = 0; p < parts; ++p) load[p] += s.load[st * static_cast<size_t>(parts) + p];
   }
-  return excess_of(load.data(), parts, total, heaviest, tolerance);
+  return excess_of(load.data(), parts, total, heaviest, weighted, tolerance);
 }
 
 std::string report_text(const PartitionReport& r, const std::string& method) {

@@ -31,8 +31,8 @@ struct PartitionReport {
 PartitionReport measure_partition(const PartitionGraph& g, const std::vector<int32_t>& part, int32_t parts);
 
 /// The busiest part's load over the allowed load (at most 1 when `part` is balanced): the allowed load is
-/// the mean load times (1 + tolerance), or the mean plus the heaviest single vertex where that is more
-/// (a part can only take whole vertices). With `per_stage` every stage with work is held to its own limit
+/// the mean load times (1 + tolerance), or what whole vertices force where that is more: the heaviest
+/// vertex times ceil(vertices / parts), but never more than the mean plus the heaviest vertex. With `per_stage` every stage with work is held to its own limit
 /// and the worst stage counts; otherwise the total load does.
 double balance_excess(const PartitionGraph& g, const std::vector<int32_t>& part, int32_t parts, double tolerance,
                       bool per_stage);

@@ -45,20 +45,20 @@ TEST(PartitionReport, VolumeCountsEachForeignPartOnce) {
   EXPECT_EQ(r.volume, 2 + 1 + 1 + 1);  // the centre sees parts 1 and 2; three leaves see part 0
 }
 
-TEST(PartitionReport, BalanceLimitAllowsOneWholeVertex) {
+TEST(PartitionReport, BalanceLimitAllowsWhatWholeVerticesForce) {
   PartitionGraph g = path_graph();
-  // Stage 2 has weights 3 and 1: 3 | 1 is as even as whole vertices allow (mean 2 plus the heaviest 3).
-  EXPECT_LE(balance_excess(g, {0, 1, 0, 1, 0}, 2, 0.05, true), 1.0);
-  // Everything in one part: stage 1 carries 4 where the limit is max(1.05 * 2, 2 + 2) = 4, stage 2 carries
-  // 4 where it is max(2.1, 5) = 5; the total of 8 is over its limit of max(4.2, 4 + 3).
-  EXPECT_LE(balance_excess(g, {0, 0, 0, 0, 0}, 2, 0.05, true), 1.0);
-  EXPECT_GT(balance_excess(g, {0, 0, 0, 0, 0}, 2, 0.05, false), 1.0);
+  // Stage 2 has weights 3 and 1: 3 | 1 is as even as whole vertices allow (the heaviest, 3, alone).
+  EXPECT_DOUBLE_EQ(balance_excess(g, {0, 1, 0, 1, 0}, 2, 0.05, true), 1.0);
+  // Everything in one part: stage 1 carries 4 where 2 | 2 was possible (limit 2.1); the total of 8 is
+  // over its limit of 6 (the heaviest vertex, 3, times ceil(4 / 2)).
+  EXPECT_DOUBLE_EQ(balance_excess(g, {0, 0, 0, 0, 0}, 2, 0.05, true), 4.0 / 2.1);
+  EXPECT_DOUBLE_EQ(balance_excess(g, {0, 0, 0, 0, 0}, 2, 0.05, false), 8.0 / 6.0);
   PartitionGraph net = partition_test::butterfly_network(3, partition_test::Network::kInPlace);
   std::vector<int32_t> part(static_cast<size_t>(net.vertex_count), 0);
   for (int32_t v = 0; v < net.vertex_count; ++v) part[v] = net.level[v] < 4 ? 0 : 1;
   // Levels split in halves: the first stage's butterflies (levels 0-3, weight 5) all fall in part 0,
-  // 20 where the limit is max(10 * 1.05, 10 + 5); every other stage is even.
-  EXPECT_DOUBLE_EQ(balance_excess(net, part, 2, 0.05, true), 20.0 / 15.0);
+  // 20 where the limit is 10 * 1.05; every other stage is even.
+  EXPECT_DOUBLE_EQ(balance_excess(net, part, 2, 0.05, true), 20.0 / 10.5);
   // In total part 0 carries 4 + 8 * 5 + 4 = 48 and part 1 28: the limit is max(38 * 1.05, 38 + 5).
   EXPECT_DOUBLE_EQ(balance_excess(net, part, 2, 0.05, false), 48.0 / 43.0);
 }
