@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <numeric>
+#include <limits>
 
 #include "partition/partition_report.h"
 #include "partition/test_graphs.h"
