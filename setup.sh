@@ -21,9 +21,12 @@ need=()
 command -v g++ >/dev/null || need+=(g++)
 command -v cmake >/dev/null || need+=(cmake)
 command -v make >/dev/null || need+=(make)
+[ -f /usr/include/metis.h ] || need+=(libmetis-dev)  # partitioning (-parts)
+[ -f /usr/include/scotch/scotch.h ] || [ -f /usr/include/scotch.h ] || need+=(libscotch-dev)  # mapping (-top)
 if [ "$what" = test ]; then
   [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
   command -v fig2dev >/dev/null || need+=(fig2dev)  # the tests render every drawing they make
+  command -v gpmetis >/dev/null && command -v graphchk >/dev/null || need+=(metis)  # the tests check -metis5 files
 fi
 
 if [ ${#need[@]} -gt 0 ]; then

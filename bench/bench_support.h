@@ -20,6 +20,7 @@ namespace vexa_bench {
 /// Cost of one child run.
 struct ChildRun {
   double seconds = 0;      ///< wall time
+  double cpu_seconds = 0;  ///< processor time of the child (user and system), steadier than wall time on a busy machine
   long peak_rss_kib = 0;   ///< peak resident memory of the child
   int status = -1;         ///< exit status
   std::string report;      ///< what the child wrote to its report pipe
@@ -51,6 +52,8 @@ inline ChildRun run_child(const std::function<void(int)>& child) {
   wait4(pid, &wstatus, 0, &usage);
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.peak_rss_kib = usage.ru_maxrss;
+  run.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                    static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   return run;
 }

@@ -39,6 +39,7 @@ bool g_no_drawing = false;
 double TOTALTmr = 0;
 std::string g_weights_file = "weight.def";
 bool g_quiet = false;
+PartitionOptions g_partition;
 
 namespace {
 
@@ -60,6 +61,26 @@ void require_buildable_size(int size) {
                size, kMaxComponentPorts));
 }
 
+// Reads -parts, -tol, -totalbal and -metis5 into g_partition; ends the run on a bad value, before
+// anything is written. A value option given last has no value, which the parser does not tell apart
+// from its absence, so that case is found here.
+void read_partition_command_line(AnyOption& options, int argc, char** argv) {
+  for (const char* name : {"parts", "tol"}) {
+    std::string last = argc > 1 ? argv[argc - 1] : "";
+    if (last == std::string("-") + name || last == std::string("--") + name) {
+      fatal_with_detail(std::string("ERROR: -") + name + " needs a value. Aborting.\n",
+                        std::string("give it as the next word, e.g. -") + name + (name[0] == 'p' ? " 4" : " 5"));
+    }
+  }
+  PartitionOptionTexts texts;
+  texts.parts = options.getValue("parts");
+  texts.tolerance = options.getValue("tol");
+  texts.total_balance = options.getFlag("totalbal");
+  texts.metis5 = options.getFlag("metis5");
+  std::string message, detail;
+  if (!read_partition_options(texts, &g_partition, &message, &detail)) fatal_with_detail(message, detail);
+}
+
 // The size series: only its first size, 16, is ever built, and only when the
 // -size bound (a 16-bit number) reaches it; the pipeline then ends the process.
 void run_size_series() {
@@ -71,7 +92,7 @@ void run_size_series() {
   }
   require_known_type(g_type);
   std::printf("===> Building formulation for size %d\n", g_size);
-  prepare_topology_mapping();
+  prepare_topology_mapping(g_partition.parts);
   expression_to_component(build_formulation());
 }
 
@@ -90,6 +111,10 @@ void proc_command_line_parameters(int argc, char** argv) {
     options.setFlag("nofig");
     options.setOption("weights");
     for (const char* name : {"h", "help", "version", "q"}) options.setFlag(name);
+    options.setOption("parts");
+    options.setOption("tol");
+    options.setFlag("totalbal");
+    options.setFlag("metis5");
     options.processCommandArgs(argc, argv);
 
     // Help and version answer at once, whatever else the line holds.
@@ -103,6 +128,7 @@ void proc_command_line_parameters(int argc, char** argv) {
     }
     if (const char* v = options.getValue("weights")) g_weights_file = v;
     g_quiet = options.getFlag("q");
+    read_partition_command_line(options, argc, argv);
 
     // Value texts outlive the parser, so the globals may point at them.
     g_expression = options.getValue("exp");
@@ -201,6 +227,6 @@ int run_main(int argc, char** argv) {
     out("\n");
   }
   if (debug != 0) std::fputs("calling expression_to_component..\n", stdout);
-  prepare_topology_mapping();
+  prepare_topology_mapping(g_partition.parts);
   expression_to_component(std::move(formula));
 }

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "partition/metis_partition.h"
+
 /// Trace level (-d); any value other than 0 turns tracing and the pauses on.
 extern int debug;
 /// Formula given with -exp, or null.
@@ -48,6 +50,8 @@ extern bool g_no_drawing;
 extern std::string g_weights_file;
 /// -q: no progress lines on standard error.
 extern bool g_quiet;
+/// -parts, -tol, -totalbal, -metis5: the partitioning of the run.
+extern PartitionOptions g_partition;
 /// Running total of processor seconds for the time report.
 extern double TOTALTmr;
 

@@ -15,6 +15,7 @@
 #include "graph/node.h"
 #include "output/metis_funcs.h"
 #include "output/xfig_funcs.h"
+#include "partition/partition_step.h"
 #include "partition/topology_step.h"
 #include "schedule/run_schedule.h"
 
@@ -93,21 +94,40 @@ Node* graph_from_objects(const std::string& formula) {
 
 void expression_to_component(std::string formula) {
   Node* root = debug == 0 ? graph_from_parts(formula) : graph_from_objects(formula);
-  // Scheduling (-res) checks its resource file against the graph before any file is written.
-  ScheduledRun scheduled = schedule_cleaned_graph(g_res_file_name, g_presched, root);
+
+  // The engines run before any file is written, so that their errors leave no file behind: the
+  // partition (-parts, -metis5) or the mapping onto a chip topology (-top), both refined by -sa, then
+  // the schedule (-res) on the processing elements they chose.
+  PartitionOptions partition_options = g_partition;
+  if (topology_mapping_requested()) partition_options.parts = 0;  // the topology decides the elements
+  std::vector<int> weights;
+  if (g_partition.parts > 0 || g_partition.metis5 || g_top != nullptr) weights = cleaned_graph_weights(root);
+  PartitionOutcome partitioned = partition_cleaned_graph(root, partition_options, weights);
+  TopologyOutcome mapped = map_onto_topology(root, weights, partitioned.parts > 0 ? &partitioned.part : nullptr);
+  if (mapped.mapped && !mapped.on_topology) {
+    partitioned.part = mapped.element;  // the parts, refined by annealing
+    partitioned.method += g_rand_init_part ? ", from a random start" : "";
+    partitioned.method += g_sa ? ", refined by annealing" : "";
+  }
+  int32_t parts = mapped.on_topology ? mapped.element_count : partitioned.parts;
+  const std::vector<int32_t>& element = mapped.mapped ? mapped.element : partitioned.part;
+  std::vector<std::vector<int>> distance = distance_rows(mapped);
+  ScheduledRun scheduled = schedule_cleaned_graph(g_res_file_name, g_presched, root, element,
+                                                  mapped.on_topology ? &distance : nullptr);
 
   if (debug != 0) {
     banner("Node to Fig File");
     banner("Node to Fig File");
   }
-  if (!g_no_drawing) node_to_fig_file(formula, false);
+  if (!g_no_drawing) node_to_fig_file(formula, parts > 0, parts);
 
   if (debug != 0) std::printf("CALLING to_metis_format\n");
-  to_metis_format(root);
+  to_metis_format(root, partitioned.metis5_graph.empty() ? nullptr : &partitioned.metis5_graph);
   if (debug != 0) std::printf("RETURNED from_metis_format\n");
-  write_schedule(scheduled, g_name != nullptr ? g_name : "");
-
-  run_topology_mapping(root);
+  std::string name = g_name != nullptr ? g_name : "";
+  write_partition_results(partitioned, name);
+  write_topology_results(mapped, name);
+  write_schedule(scheduled, name);
 
   // Every file is written: the run succeeded.
   end_process(0);

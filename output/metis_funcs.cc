@@ -160,7 +160,7 @@ unsigned short assign_node_weight(const Node* node) {
   fatal_with_detail(message, detail);
 }
 
-void to_metis_format(Node* root) {
+void to_metis_format(Node* root, const std::string* graph_text) {
   read_weight_file(g_weights_file);
   if (debug != 0) std::printf("\n\nTO_METIS_FORMAT: Opening file \n");
   std::string base = g_name != nullptr ? g_name : "";
@@ -205,16 +205,19 @@ void to_metis_format(Node* root) {
   OutputFile stage_file(stage_name);
   std::string& graph = graph_file.buffer();
   std::string& stages = stage_file.buffer();
-  append_int(graph, vertices);
-  graph += ' ';
-  append_int(graph, edges);
-  graph += " 11 1\n";
+  bool plain_graph = graph_text == nullptr;
+  if (plain_graph) {
+    append_int(graph, vertices);
+    graph += ' ';
+    append_int(graph, edges);
+    graph += " 11 1\n";
+  }
   size_t vertex = 0;
   for (size_t i = 0; i < g_all_nodes.size(); ++i) {
     const Node* n = g_all_nodes[i];
     progress_advance(i);
     if (!n->visible) continue;
-    append_int(graph, weights[vertex++]);
+    unsigned short weight = weights[vertex++];
 
     append_int(stages, n->stage);
     stages += ' ';
@@ -225,14 +228,18 @@ void to_metis_format(Node* root) {
     append_int(stages, n->partition);
     stages += '\n';
 
-    bool is_root = n->type == DEV_ROOT;
-    for (const Node* child : n->children) append_pair(graph, child, is_root);
-    for (const Node* parent : n->parents) append_pair(graph, parent, parent->type == DEV_ROOT);
-    graph += '\n';
+    if (plain_graph) {
+      append_int(graph, weight);
+      bool is_root = n->type == DEV_ROOT;
+      for (const Node* child : n->children) append_pair(graph, child, is_root);
+      for (const Node* parent : n->parents) append_pair(graph, parent, parent->type == DEV_ROOT);
+      graph += '\n';
+    }
     graph_file.flush_if_full();
     stage_file.flush_if_full();
   }
 
+  if (graph_text != nullptr) graph_file.append(*graph_text);  // the METIS 5 form replaces the graph
   graph_file.commit();
   progress_end();
   std::printf("Created file: %s\n", graph_name.c_str());

@@ -30,7 +30,8 @@ extern std::vector<Node_Weight*> g_node_weights;
 void read_weight_file(std::string path);
 /// The weight of a node; ends the run when the table has no entry for it.
 unsigned short assign_node_weight(const Node* node);
-/// Writes name.gph and name.stg for the cleaned graph and its root.
-void to_metis_format(Node* root);
+/// Writes name.gph and name.stg for the cleaned graph and its root; `graph_text`, when given, is written
+/// as name.gph instead of the graph built here (the METIS 5 form of -metis5).
+void to_metis_format(Node* root, const std::string* graph_text = nullptr);
 
 #endif  // VEXA_OUTPUT_METIS_FUNCS_H_

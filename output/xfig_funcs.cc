@@ -1,5 +1,6 @@
 #include "output/xfig_funcs.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstring>
@@ -63,10 +64,26 @@ void append_node_text(std::string& out, const Node* node) {
   }
 }
 
-// Appends the first two lines of a box record and the label line up to its text.
-void append_box_start(std::string& out, int x, int y, int font_size) {
+// Standard colours that show black text on a light tint: all of 0-31 but black (0) and white (7).
+constexpr int kStandardPartColours = 30;
+// xfig defines at most 512 user colours, numbered from 32.
+constexpr int kUserColours = 512;
+// Area fill 30 is a tint halfway between the colour and white, so the black labels stay readable.
+constexpr int kPartAreaFill = 30;
+
+// Appends the first two lines of a box record and the label line up to its text; a `fill_colour` of 0 or
+// more fills the box with a tint of that colour, one depth below its label.
+void append_box_start(std::string& out, int x, int y, int font_size, int fill_colour = -1) {
   Record r;
-  r.text("2 2 0 1 0 7 50 -1 -1 0.000 0 0 -1 0 0 5\n");
+  if (fill_colour < 0) {
+    r.text("2 2 0 1 0 7 50 -1 -1 0.000 0 0 -1 0 0 5\n");
+  } else {
+    r.text("2 2 0 1 0");
+    r.field(fill_colour);
+    r.text(" 51 -1");
+    r.field(kPartAreaFill);
+    r.text(" 0.000 0 0 -1 0 0 5\n");
+  }
   long long x0 = x, y0 = y, x1 = x0 + kBoxWidth, y1 = y0 + kBoxHeight;
   r.field(x0); r.field(y0);
   r.field(x1); r.field(y0);
@@ -116,7 +133,56 @@ int scaled(int step, int value) {
   return static_cast<int>(v);
 }
 
+// The legend: one filled box "part P" per part, in rows of eight above the title box.
+void append_part_legend(std::string& out, int part_count) {
+  constexpr int kPerRow = 8;
+  for (int p = 0; p < part_count; ++p) {
+    int x = kColumnStep * (p % kPerRow);
+    int y = -1000 - kRowStep * (1 + p / kPerRow);
+    append_box_start(out, x, y, 8, part_colour(p));
+    out += "part ";
+    append_int(out, p);
+    out += "\\001\n";
+  }
+}
+
+// Hue h in [0, 1) at fixed saturation and value, as "#RRGGBB".
+std::string hue_colour(double h) {
+  const double s = 0.65, v = 0.95;
+  double f = h * 6.0;
+  int sector = static_cast<int>(f) % 6;
+  double frac = f - static_cast<int>(f);
+  double p = v * (1 - s), q = v * (1 - s * frac), t = v * (1 - s * (1 - frac));
+  double rgb[6][3] = {{v, t, p}, {q, v, p}, {p, v, t}, {p, q, v}, {t, p, v}, {v, p, q}};
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", static_cast<int>(rgb[sector][0] * 255 + 0.5),
+                static_cast<int>(rgb[sector][1] * 255 + 0.5), static_cast<int>(rgb[sector][2] * 255 + 0.5));
+  return buf;
+}
+
 }  // namespace
+
+int part_colour(int part) {
+  // Parts beyond the standard and user colours reuse them from the start.
+  int slot = part % (kStandardPartColours + kUserColours);
+  if (slot < kStandardPartColours) return slot < 6 ? slot + 1 : slot + 2;  // skips 0 and 7
+  return 32 + (slot - kStandardPartColours);
+}
+
+std::string part_colour_objects(int part_count) {
+  std::string out;
+  int user = std::min(kUserColours, std::max(0, part_count - kStandardPartColours));
+  for (int i = 0; i < user; ++i) {
+    out += "0 ";
+    append_int(out, 32 + i);
+    out += ' ';
+    // Golden-ratio steps of the hue keep neighbouring parts apart in colour.
+    double h = static_cast<double>(i) * 0.6180339887498949;
+    out += hue_colour(h - static_cast<int>(h));
+    out += '\n';
+  }
+  return out;
+}
 
 std::vector<int> count_nodes_per_stage() {
   int highest = -1;
@@ -171,9 +237,7 @@ void replace_all(std::string& text, char from, char to) {
   }
 }
 
-void node_to_fig_file(std::string formula, bool partitions) {
-  // The partition view belongs to the partitioning engines; the plain drawing is made either way.
-  (void)partitions;
+void node_to_fig_file(std::string formula, bool partitions, int part_count) {
   if (debug != 0) std::printf("node_to_fig_file: copying the formula\n");
   std::string title = formula;
   std::string file_name = std::string(g_name != nullptr ? g_name : "") + ".fig";
@@ -188,8 +252,10 @@ void node_to_fig_file(std::string formula, bool partitions) {
   std::string& out = file.buffer();
   if (debug != 0) std::printf("node_to_fig_file: writing the header and the title\n");
   out += kHeader;
+  if (partitions) out += part_colour_objects(part_count);  // colour definitions precede every object
   replace_all(title, '\\', '$');
   append_node_cmd(out, 0, -1000, title, 14);
+  if (partitions) append_part_legend(out, part_count);
   file.flush_if_full();
 
   if (debug != 0) std::printf("node_to_fig_file: writing nodes\n");
@@ -198,7 +264,7 @@ void node_to_fig_file(std::string formula, bool partitions) {
     if (debug != 0) std::printf("Writing node index[%d] to fig file \n", static_cast<int>(i));
     progress_advance(i);
     if (!n->visible) continue;
-    append_box_start(out, n->x, n->y, 8);
+    append_box_start(out, n->x, n->y, 8, partitions ? part_colour(n->partition) : -1);
     append_node_text(out, n);
     out += "\\001\n";
     file.flush_if_full();

@@ -7,8 +7,14 @@
 
 struct Node;
 
-/// Writes name.fig with the formula as title; `partitions` selects the unsupported partition view.
-void node_to_fig_file(std::string formula, bool partitions);
+/// Writes name.fig with the formula as title. With `partitions` every box is filled with the colour of its
+/// node's `partition` and a legend of the `part_count` parts' colours sits above the title.
+void node_to_fig_file(std::string formula, bool partitions, int part_count = 0);
+/// The xfig colour number of part `part`: the standard colours but black and white, then user colours
+/// (32 and up, defined by part_colour_objects).
+int part_colour(int part);
+/// The colour pseudo-objects ("0 NUM #RRGGBB") of the user colours that `part_count` parts need.
+std::string part_colour_objects(int part_count);
 /// Sets x and y of every node of g_all_nodes from its stage and level.
 void assign_node_x_y();
 /// Number of nodes at each stage from 0 to the highest one found.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "driver/vexa_gl.h"
@@ -272,6 +273,54 @@ TEST_F(XfigTest, UnwritableDirectoryEndsTheRun) {
   auto c = draw_in(dir, "x");
   EXPECT_EQ(c.status, 1);
   EXPECT_EQ(c.out, "Could not create file: nodir/out.fig . exiting program.\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PartColours, StandardColoursThenUserColours) {
+  // Black (0) and white (7) would hide the boxes, so they are skipped.
+  const int cases[][2] = {{0, 1}, {5, 6}, {6, 8}, {29, 31}, {30, 32}, {541, 543}, {542, 1}};
+  for (const auto& c : cases) EXPECT_EQ(part_colour(c[0]), c[1]) << "part " << c[0];
+  EXPECT_EQ(part_colour_objects(30), "");
+  std::string one = part_colour_objects(31);
+  ASSERT_EQ(one.size(), std::string("0 32 #rrggbb\n").size());
+  EXPECT_EQ(one.substr(0, 6), "0 32 #");
+  // xfig knows 512 user colours; more parts reuse the colours.
+  std::string all = part_colour_objects(2000);
+  EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 512);
+  EXPECT_NE(all.find("\n0 543 #"), std::string::npos);
+}
+
+TEST_F(XfigTest, PartitionDrawingFillsBoxesAndAddsLegend) {
+  Node* a = add(DEV_INPUT, 0, 0, 0, 0);
+  Node* b = add(DEV_OUTPUT, 0, 0, 1, 0);
+  a->add_source_edge(b);
+  a->partition = 0;
+  b->partition = 1;
+  TempDir dir;
+  auto c = run_captured([&] {
+    if (chdir(dir.path().c_str()) != 0) std::_Exit(99);
+    std::srand(1);
+    node_to_fig_file("X", true, 2);
+  });
+  EXPECT_EQ(c.out, "Created file: out.fig\n");
+  std::string fig = dir.read("out.fig");
+  auto filled = [](int colour, int x, int y, const std::string& text) {
+    return "2 2 0 1 0 " + std::to_string(colour) + " 51 -1 30 0.000 0 0 -1 0 0 5\n" +
+           vexa_test::vexa_test_format(" %d %d %d %d %d %d %d %d %d %d\n", x, y, x + 700, y, x + 700, y + 300, x,
+                                       y + 300, x, y) +
+           vexa_test::vexa_test_format(" 4 0 0 50 -1 0 8 0.0000 4 75 345 %d %d %s\\001\n", x + 150, y + 225,
+                                       text.c_str());
+  };
+  std::string title = "2 2 0 1 0 7 50 -1 -1 0.000 0 0 -1 0 0 5\n"
+                      " 0 -1000 700 -1000 700 -700 0 -700 0 -1000\n"
+                      " 4 0 0 50 -1 0 14 0.0000 4 75 345 150 -775 X\\001\n";
+  std::vector<int> colour = expected_colours(2);
+  EXPECT_EQ(fig, std::string(kHeader) + title + filled(1, 0, -1600, "part 0") + filled(2, 1050, -1600, "part 1") +
+                     filled(1, 0, 0, "INPUT_0") + filled(2, 1050, 0, "OUTPUT_0") +
+                     arrow(colour[0], 700, 150, 1050, 150));
 }
 
 }  // namespace

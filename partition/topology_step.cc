@@ -18,6 +18,7 @@
 #include "output/metis_funcs.h"
 #include "output/output_file.h"
 #include "partition/graph_adapter.h"
+#include "partition/partition_report.h"
 #include "partition/scotch_mapping.h"
 #include "partition/topology.h"
 
@@ -28,10 +29,22 @@ namespace {
 // What prepare_topology_mapping read, for the mapping after evaluation.
 struct PreparedMapping {
   bool ready = false;
+  // True when the elements are the parts of -parts K, all equally far apart.
+  bool from_parts = false;
   Topology topology;
   AnnealingSettings settings;
 };
 PreparedMapping prepared;
+
+// K elements with a channel of cost 1 between every two: the parts of -parts K as elements.
+Topology complete_topology(int32_t k) {
+  Topology t;
+  std::string err;
+  if (!parse_topology("complete " + std::to_string(k) + "\n", "-parts", &t, &err)) {
+    fatal_with_detail("ERROR: -parts " + std::to_string(k) + " cannot be refined by annealing. Aborting.\n", err);
+  }
+  return t;
+}
 
 // Seed of the random start mapping (-rnd); the annealing has its own in its settings.
 constexpr uint32_t kRandomStartSeed = 7;
@@ -142,17 +155,34 @@ bool read_annealing_settings(const AnnealingOptionTexts& texts, AnnealingSetting
   return true;
 }
 
-void prepare_topology_mapping() {
+void prepare_topology_mapping(int32_t parts) {
   if (g_top == nullptr) {
-    // Annealing and a random start refine or replace a mapping onto a topology; without one they
-    // would silently do nothing.
-    if (g_sa) fatal_with_detail("ERROR: -sa needs a topology. Aborting.\n", "-sa refines a mapping: give -top FILE");
-    if (g_rand_init_part) {
-      fatal_with_detail("ERROR: -rnd needs a topology. Aborting.\n", "-rnd starts a mapping at random: give -top FILE");
+    // Annealing and a random start refine or replace a mapping onto a topology, or a partition into
+    // -parts K (all elements equally far apart); without either they would silently do nothing.
+    if (parts == 0) {
+      if (g_sa) {
+        fatal_with_detail("ERROR: -sa needs a topology. Aborting.\n",
+                          "-sa refines a mapping: give -top FILE or -parts K");
+      }
+      if (g_rand_init_part) {
+        fatal_with_detail("ERROR: -rnd needs a topology. Aborting.\n",
+                          "-rnd starts a mapping at random: give -top FILE or -parts K");
+      }
+      return;
     }
-    return;
+    if (!g_sa && !g_rand_init_part) return;
+    prepared.topology = complete_topology(parts);
+    prepared.from_parts = true;
+  } else {
+    prepared.topology = read_topology_or_end(g_top);
+    if (parts != 0 && parts != prepared.topology.element_count) {
+      fatal_with_detail(format("ERROR: -parts %d does not match the topology of %d processing elements. "
+                               "Aborting.\n",
+                               parts, prepared.topology.element_count),
+                        std::string(g_top) + ": " + prepared.topology.shape + ": give -parts " +
+                            std::to_string(prepared.topology.element_count) + " or leave -parts out");
+    }
   }
-  prepared.topology = read_topology_or_end(g_top);
   if (g_sa) {
     std::string message, detail;
     if (!read_annealing_settings(g_annealing_option_texts, &prepared.settings, &message, &detail)) {
@@ -162,53 +192,72 @@ void prepare_topology_mapping() {
   prepared.ready = true;
 }
 
-void require_parts_match_topology(int32_t parts) {
-  if (!prepared.ready || parts == prepared.topology.element_count) return;
-  fatal_with_detail(format("ERROR: -parts %d does not match the topology of %d processing elements. Aborting.\n",
-                           parts, prepared.topology.element_count),
-                    std::string(g_top) + ": " + prepared.topology.shape + ": give -parts " +
-                        std::to_string(prepared.topology.element_count) + " or leave -parts out");
-}
+bool topology_mapping_requested() { return prepared.ready && !prepared.from_parts; }
 
-void run_topology_mapping(const Node* root) {
-  if (!prepared.ready) return;
-  std::vector<int> weights;
-  weights.reserve(g_all_nodes.size() + 1);
-  for (const Node* n : g_all_nodes) {
-    if (n->visible) weights.push_back(assign_node_weight(n));
-  }
-  if (root != nullptr) weights.push_back(assign_node_weight(root));
-  PartitionGraph graph = graph_for_partitioning(g_all_nodes, root, weights);
-
+TopologyOutcome map_onto_topology(Node* root, const std::vector<int>& weights, const std::vector<int32_t>* start) {
+  TopologyOutcome outcome;
+  if (!prepared.ready) return outcome;
+  outcome.graph = graph_for_partitioning(g_all_nodes, root, weights);
   const Topology& topology = prepared.topology;
   std::vector<int32_t> element;
   if (g_rand_init_part) {
-    element = random_mapping(graph, topology.element_count, kRandomStartSeed);
+    element = random_mapping(outcome.graph, topology.element_count, kRandomStartSeed);
+  } else if (start != nullptr) {
+    element = *start;  // the partition into -parts K, refined below
   } else {
     std::string err;
-    if (!map_with_scotch(graph, topology, &element, &err)) {
+    if (!map_with_scotch(outcome.graph, topology, &element, &err)) {
       fatal_with_detail("ERROR: Could not map the graph onto the topology. Aborting.\n", err);
     }
   }
-  ElementDistances distances = element_distances(topology);
-  AnnealingResult annealed;
+  outcome.distances = element_distances(topology);
   if (g_sa) {
-    annealed = anneal(graph, distances, std::move(element), prepared.settings);
-    element = annealed.element;
+    outcome.annealed = anneal(outcome.graph, outcome.distances, std::move(element), prepared.settings);
+    element = outcome.annealed.element;
   }
+  outcome.element = std::move(element);
+  outcome.element_count = topology.element_count;
+  outcome.on_topology = !prepared.from_parts;
+  outcome.mapped = true;
+  // Vertex v is the v-th visible node of g_all_nodes; the root is the last vertex.
+  size_t v = 0;
+  for (Node* n : g_all_nodes) {
+    if (n->visible) n->partition = outcome.element[v++];
+  }
+  if (root != nullptr) root->partition = 0;
+  return outcome;
+}
 
-  std::string part_name =
-      std::string(g_name != nullptr ? g_name : "") + ".gph.part." + std::to_string(topology.element_count);
-  write_output_file(part_name, text_of(element));
-  std::printf("Created file: %s\n", part_name.c_str());
-  std::printf("Topology: %s, %d processing elements\n", topology.shape.c_str(), topology.element_count);
-  std::printf("Mapped cost: %lld\n", static_cast<long long>(mapped_cost(graph, element, distances)));
+std::vector<std::vector<int>> distance_rows(const TopologyOutcome& outcome) {
+  std::vector<std::vector<int>> rows;
+  if (!outcome.mapped) return rows;
+  size_t n = static_cast<size_t>(outcome.element_count);
+  rows.assign(n, std::vector<int>(n, 0));
+  for (size_t a = 0; a < n; ++a) {
+    for (size_t b = 0; b < n; ++b) rows[a][b] = static_cast<int>(outcome.distances.distance[a * n + b]);
+  }
+  return rows;
+}
+
+void write_topology_results(const TopologyOutcome& outcome, const std::string& name) {
+  if (!outcome.mapped) return;
+  if (outcome.on_topology) {
+    std::string part_name = name + ".gph.part." + std::to_string(outcome.element_count);
+    write_output_file(part_name, text_of(outcome.element));
+    std::printf("Created file: %s\n", part_name.c_str());
+    std::printf("Topology: %s, %d processing elements\n", prepared.topology.shape.c_str(), outcome.element_count);
+    std::printf("Mapped cost: %lld\n",
+                static_cast<long long>(mapped_cost(outcome.graph, outcome.element, outcome.distances)));
+    PartitionReport report = measure_partition(outcome.graph, outcome.element, outcome.element_count);
+    std::string lines = report_text(report, g_sa ? "Scotch, refined by annealing" : g_rand_init_part ? "random" : "Scotch");
+    std::fwrite(lines.data(), 1, lines.size(), stdout);
+  }
   if (g_sa) {
+    const AnnealingResult& a = outcome.annealed;
     std::printf("Annealing: cost before %lld, after %lld (mapped cost %lld -> %lld, overload %lld -> %lld), "
                 "%d temperature steps\n",
-                static_cast<long long>(annealed.before.total), static_cast<long long>(annealed.after.total),
-                static_cast<long long>(annealed.before.mapped), static_cast<long long>(annealed.after.mapped),
-                static_cast<long long>(annealed.before.overload), static_cast<long long>(annealed.after.overload),
-                annealed.steps);
+                static_cast<long long>(a.before.total), static_cast<long long>(a.after.total),
+                static_cast<long long>(a.before.mapped), static_cast<long long>(a.after.mapped),
+                static_cast<long long>(a.before.overload), static_cast<long long>(a.after.overload), a.steps);
   }
 }

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "partition/annealing.h"
+#include "partition/partition_graph.h"
+#include "partition/topology.h"
 
 struct Node;
 
@@ -28,16 +30,38 @@ extern AnnealingOptionTexts g_annealing_option_texts;
 bool read_annealing_settings(const AnnealingOptionTexts& texts, AnnealingSettings* settings, std::string* message,
                              std::string* detail);
 
-/// Reads the -top file and checks the annealing options; ends the run on bad input. Runs before any
-/// output file is written.
-void prepare_topology_mapping();
+/// Reads the -top file (checking it against `parts`, a -parts request or 0) and the annealing options;
+/// with -parts K and -sa or -rnd but no topology, all K elements are taken as equally far apart. Ends
+/// the run on bad input. Runs before any output file is written.
+void prepare_topology_mapping(int32_t parts);
 
-/// Ends the run when `parts` (a -parts request) differs from the element count of the -top topology.
-void require_parts_match_topology(int32_t parts);
+/// True when the run maps onto a -top topology (and METIS does not partition it).
+bool topology_mapping_requested();
 
-/// With -top: maps the cleaned graph (the visible nodes of g_all_nodes and `root`, weights from the
-/// weight table) onto the topology, refines the mapping with -sa, writes NAME.gph.part.K and reports
-/// the mapped cost. Does nothing without -top.
-void run_topology_mapping(const Node* root);
+/// A mapping of the cleaned graph onto the processing elements of a topology.
+struct TopologyOutcome {
+  bool mapped = false;
+  /// True for a -top topology; false for the elements of -parts K refined by annealing.
+  bool on_topology = false;
+  int32_t element_count = 0;
+  PartitionGraph graph;
+  /// Element of every vertex (the root on element 0).
+  std::vector<int32_t> element;
+  ElementDistances distances;
+  AnnealingResult annealed;
+};
+
+/// With -top, or -parts K with -sa or -rnd: maps the cleaned graph (the visible nodes of g_all_nodes
+/// and `root`, with `weights`) onto the elements, starting from `start` (the partition into -parts K)
+/// when given, from Scotch otherwise, or at random with -rnd; refines it with -sa; sets each node's
+/// `partition`. Writes no file. Does nothing otherwise.
+TopologyOutcome map_onto_topology(Node* root, const std::vector<int>& weights, const std::vector<int32_t>* start);
+
+/// The element-to-element distances of a mapping, row by row (empty without a mapping).
+std::vector<std::vector<int>> distance_rows(const TopologyOutcome& outcome);
+
+/// With a -top mapping: writes NAME.gph.part.K and the topology lines of the report; with -sa, the
+/// annealing line.
+void write_topology_results(const TopologyOutcome& outcome, const std::string& name);
 
 #endif  // VEXA_PARTITION_TOPOLOGY_STEP_H_

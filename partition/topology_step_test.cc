@@ -69,16 +69,14 @@ TEST(TopologyStepTest, PartsMustMatchTheTopology) {
   std::string path = dir.file("net.top");
   vexa_test::Captured same = vexa_test::run_captured([&] {
     g_top = path.c_str();
-    prepare_topology_mapping();
-    require_parts_match_topology(8);
+    prepare_topology_mapping(8);
     end_process(0);
   });
   EXPECT_EQ(same.status, 0);
   EXPECT_EQ(same.out, "");
   vexa_test::Captured other = vexa_test::run_captured([&] {
     g_top = path.c_str();
-    prepare_topology_mapping();
-    require_parts_match_topology(4);
+    prepare_topology_mapping(4);
     end_process(0);
   });
   EXPECT_EQ(other.status, 1);

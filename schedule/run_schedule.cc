@@ -9,7 +9,9 @@
 #include "schedule/resources.h"
 #include "schedule/schedule_report.h"
 
-ScheduledRun schedule_cleaned_graph(const std::string& resource_file, bool pre_schedule, const Node* root) {
+ScheduledRun schedule_cleaned_graph(const std::string& resource_file, bool pre_schedule, const Node* root,
+                                    const std::vector<int32_t>& element,
+                                    const std::vector<std::vector<int>>* distance) {
   ScheduledRun run;
   if (resource_file.empty()) return run;
   Resources resources;
@@ -18,7 +20,7 @@ ScheduledRun schedule_cleaned_graph(const std::string& resource_file, bool pre_s
   PartitionGraph graph = graph_for_partitioning(g_all_nodes, root, {});
   ScheduleOptions options;
   options.pre_schedule = pre_schedule;
-  if (!schedule_graph(graph, {}, nullptr, resources, options, &run.schedule, &error)) {
+  if (!schedule_graph(graph, element, distance, resources, options, &run.schedule, &error)) {
     fatal_with_detail(error.message, error.detail);
   }
   run.requested = true;

@@ -2,7 +2,9 @@
 #ifndef VEXA_SCHEDULE_RUN_SCHEDULE_H_
 #define VEXA_SCHEDULE_RUN_SCHEDULE_H_
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "schedule/scheduler.h"
 
@@ -16,11 +18,14 @@ struct ScheduledRun {
 };
 
 /// Without `resource_file`, nothing. Otherwise reads it and schedules the cleaned graph (the visible
-/// nodes of g_all_nodes, then `root`: the vertex order of NAME.gph) with every operation on element
-/// 0, pre-scheduling when `pre_schedule` is set. Any problem ends the run with one line on standard
+/// nodes of g_all_nodes, then `root`: the vertex order of NAME.gph) with each operation on its
+/// `element` (all on element 0 when empty) and transfers priced by `distance` (channel costs between
+/// elements; one figure for every transfer when null), pre-scheduling when `pre_schedule` is set. Any problem ends the run with one line on standard
 /// output and a detail on standard error; called before the first output file is written, so that
 /// such a run leaves no file behind.
-ScheduledRun schedule_cleaned_graph(const std::string& resource_file, bool pre_schedule, const Node* root);
+ScheduledRun schedule_cleaned_graph(const std::string& resource_file, bool pre_schedule, const Node* root,
+                                    const std::vector<int32_t>& element = {},
+                                    const std::vector<std::vector<int>>* distance = nullptr);
 
 /// Writes the report and `name`.sch for a scheduled run; nothing for a run without a resource file.
 void write_schedule(const ScheduledRun& run, const std::string& name);

@@ -180,8 +180,11 @@ TEST(TopologyMapping, ReportOfTheWorkedExample) {
   auto adjacency = read_graph_file(dir.read("out.gph"));
   std::vector<int> part = read_part_file(dir.read("out.gph.part.2"));
   long long cost = recomputed_cost(adjacency, part, [](int a, int b) { return a == b ? 0 : 3; });
-  EXPECT_EQ(c.out, "Created file: out.fig\nCreated file: out.gph\nCreated file: out.gph.part.2\n"
-                   "Topology: elements 2, 2 processing elements\nMapped cost: " + std::to_string(cost) + "\n");
+  // The topology's lines, then the partition report of the mapping.
+  EXPECT_EQ(c.out.substr(0, c.out.find("Partition: ")),
+            "Created file: out.fig\nCreated file: out.gph\nCreated file: out.gph.part.2\n"
+            "Topology: elements 2, 2 processing elements\nMapped cost: " + std::to_string(cost) + "\n");
+  EXPECT_NE(c.out.find("Partition: 2 parts (Scotch)\nEdge cut: "), std::string::npos) << c.out;
 }
 
 TEST(TopologyMapping, BadInputWritesNothing) {
@@ -208,8 +211,8 @@ TEST(TopologyMapping, BadInputWritesNothing) {
       {{"-top", "net.top", "-sa", "-tsteps", "many"}, "ring 4\n", "ERROR: Bad value for -tsteps. Aborting.\n", ""},
       {{"-top", "net.top", "-sa", "-stop", "-1"}, "ring 4\n", "ERROR: Bad value for -stop. Aborting.\n", ""},
       {{"-top", "net.top", "-sa", "-tm", "warm"}, "ring 4\n", "ERROR: Bad value for -tm. Aborting.\n", ""},
-      {{"-sa"}, "", "ERROR: -sa needs a topology. Aborting.\n", "-sa refines a mapping: give -top FILE\n"},
-      {{"-rnd"}, "", "ERROR: -rnd needs a topology. Aborting.\n", "-rnd starts a mapping at random: give -top FILE\n"},
+      {{"-sa"}, "", "ERROR: -sa needs a topology. Aborting.\n", "-sa refines a mapping: give -top FILE or -parts K\n"},
+      {{"-rnd"}, "", "ERROR: -rnd needs a topology. Aborting.\n", "-rnd starts a mapping at random: give -top FILE or -parts K\n"},
   };
   for (const auto& c : cases) {
     for (bool built : {false, true}) {
@@ -250,6 +253,62 @@ TEST(TopologyMapping, AnnealingOptionsWithoutAnnealingChangeNothing) {
   EXPECT_EQ(with.status, plain.status);
   EXPECT_EQ(dir.read("a.gph"), dir.read("b.gph"));
   EXPECT_FALSE(dir.exists("b.gph.part.4"));
+}
+
+}  // namespace
+
+namespace {
+
+// The engines of one run work on one placement: the elements that the partition or the mapping chose
+// are the ones the stage file, the part file and the schedule show, and annealing a partition into
+// -parts K never makes it worse.
+TEST(TopologyMapping, EnginesShareOnePlacement) {
+  const std::string examples = std::string(VEXA_SOURCE_DIR) + "/examples/";
+  const struct {
+    std::vector<std::string> args;
+    int elements;
+    bool annealed;
+  } cases[] = {
+      {{"-type", "CT", "-size", "64", "-parts", "4", "-sa"}, 4, true},
+      {{"-type", "P", "-size", "32", "-parts", "8", "-rnd"}, 8, false},
+      {{"-type", "GS", "-size", "64", "-top", examples + "torus_4x4.top", "-res", examples + "one_unit_each.res"},
+       16, false},
+      {{"-type", "CT", "-size", "32", "-parts", "4", "-sa", "-res", examples + "one_unit_each.res"}, 4, true},
+  };
+  for (const auto& c : cases) {
+    std::string run = c.args[1] + " " + c.args[3] + " " + c.args[4];
+    TempDir dir;
+    dir.write("weight.def", "DFT 2 5\nT 3\nINPUT 1\nOUTPUT 1\nROOT 0\n");
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-name", "out"});
+    Captured r = run_tool(args, dir.path());
+    ASSERT_EQ(r.status, 0) << run << r.out << r.err;
+    std::vector<int> part = read_part_file(dir.read("out.gph.part." + std::to_string(c.elements)));
+    std::istringstream stages(dir.read("out.stg"));
+    int stage = 0, kind = 0, size = 0, column = 0;
+    size_t v = 0;
+    for (; stages >> stage >> kind >> size >> column; ++v) {
+      ASSERT_LT(v, part.size()) << run;
+      EXPECT_EQ(column, part[v]) << run << " vertex " << v;
+      EXPECT_GE(part[v], 0);
+      EXPECT_LT(part[v], c.elements);
+    }
+    EXPECT_EQ(v, part.size()) << run;
+    if (c.annealed) {
+      long long before = reported(r.out, "Annealing: cost before ");
+      long long after = reported(r.out, ", after ");
+      EXPECT_LE(after, before) << run << r.out;
+      EXPECT_NE(r.out.find("refined by annealing"), std::string::npos) << run << r.out;
+    }
+    if (dir.exists("out.sch")) {
+      std::istringstream sch(dir.read("out.sch"));
+      int element = 0, unit = 0;
+      long long start = 0, finish = 0;
+      for (size_t w = 0; sch >> element >> unit >> start >> finish; ++w) {
+        if (element >= 0 && w + 1 < part.size()) EXPECT_EQ(element, part[w]) << run << " vertex " << w;
+      }
+    }
+  }
 }
 
 }  // namespace
