@@ -11,6 +11,7 @@
 #include "graph/node.h"
 #include "output/metis_funcs.h"
 #include "output/xfig_funcs.h"
+#include "view/pipeline_view.h"
 
 namespace {
 
@@ -63,6 +64,9 @@ void expression_to_component(std::string formula) {
   if (debug != 0) std::printf("CALLING to_metis_format\n");
   to_metis_format(root);
   if (debug != 0) std::printf("RETURNED from_metis_format\n");
+
+  // -glut: the interactive view NAME.html.
+  if (g_glut) write_view_of_run(formula, root);
 
   // A completed run ends with status 1 as well.
   end_process(1);
