@@ -231,7 +231,10 @@ const char kPageAfterData[] = R"PAGE(</script>
     if (bw >= 48) {
       ctx.fillStyle = "#000"; ctx.textAlign = "center"; ctx.textBaseline = "middle";
       ctx.font = Math.min(14, Math.floor(bh * 0.5)) + "px system-ui, sans-serif";
-      for (const v of list) ctx.fillText(kindName(V.kind[v]) + " " + V.size[v], x(v) + bw / 2, y(v) + bh / 2);
+      for (const v of list) {
+        const label = V.size[v] > 0 ? kindName(V.kind[v]) + " " + V.size[v] : kindName(V.kind[v]);
+        ctx.fillText(label, x(v) + bw / 2, y(v) + bh / 2);
+      }
     }
   }
   // Far out, boxes are pixels: writing them into an image is much faster than a path of rectangles.
@@ -322,7 +325,7 @@ const char kPageAfterData[] = R"PAGE(</script>
   }
   filter.addEventListener("change", () => {
     filterElement = filter.value === "all" ? null : Number(filter.value);
-    showStatus(); requestDraw();
+    showStatus(); showCycle(); requestDraw();
   });
   if (elements.length <= 1) $("filter-box").style.display = "none";
   $("legend").innerHTML = elements.length > 1 && elements.length <= 16
@@ -351,6 +354,7 @@ const char kPageAfterData[] = R"PAGE(</script>
 
   $("node-count").textContent = fmt(drawnCount) + " nodes";
   resize(); fit(); showStatus(); showCycle(); draw();
+  const readyMs = performance.now();
 
   // ---- self-test: #selftest[&vertex=V][&element=E][&cycle=C] ----
   // Drives the page with dispatched mouse and form events, as a user would, and writes what it saw
@@ -365,6 +369,9 @@ const char kPageAfterData[] = R"PAGE(</script>
     const out = [];
     const put = (k, val) => out.push(k + "=" + String(val).replace(/\n/g, "|"));
     put("nodes", drawnCount);
+    put("ready_ms", Math.round(readyMs));
+    const timed = (f) => { const t0 = performance.now(); f(); return (performance.now() - t0).toFixed(1); };
+    put("draw_fit_ms", timed(draw));
     put("node_count_text", $("node-count").textContent);
     put("elements", elements.join(","));
     const r = canvas.getBoundingClientRect();
@@ -385,7 +392,7 @@ const char kPageAfterData[] = R"PAGE(</script>
       scale = 0.1;
       ox = width / 2 - (V.stage[target] * COL + BOX_W / 2) * scale;
       oy = height / 2 - (V.level[target] * ROW + BOX_H / 2) * scale;
-      draw();
+      put("draw_zoomed_ms", timed(draw));
       mouse("mousemove", width / 2, height / 2);
       put("tooltip_shown", tooltip.style.display === "block");
       put("tooltip", tooltip.textContent);
