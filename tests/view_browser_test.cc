@@ -37,10 +37,19 @@ std::string find_chromium() {
   return "";
 }
 
-#define REQUIRE_CHROMIUM(browser)                                                                  \
-  const std::string browser = find_chromium();                                                     \
-  if (browser.empty()) GTEST_SKIP() << "chromium is not installed: the view's browser test is skipped " \
-                                       "(install Debian's chromium package, or set VEXA_CHROMIUM)"
+bool browser_required() {
+  const char* required = std::getenv("VEXA_REQUIRE_BROWSER");
+  return required != nullptr && std::string(required) == "1";
+}
+
+// Skips the test without chromium, unless VEXA_REQUIRE_BROWSER=1 (as in CI) makes that a failure.
+#define REQUIRE_CHROMIUM(browser)                                                                   \
+  const std::string browser = find_chromium();                                                      \
+  if (browser.empty()) {                                                                            \
+    if (browser_required()) FAIL() << "chromium is not installed, and VEXA_REQUIRE_BROWSER=1";     \
+    GTEST_SKIP() << "chromium is not installed: the view's browser test is skipped "                \
+                    "(install Debian's chromium package, or set VEXA_CHROMIUM)";                    \
+  }
 
 // Runs headless chromium on `url` with `extra` arguments in a fresh profile; its standard output.
 Captured run_chromium(const std::string& browser, const std::vector<std::string>& extra, const std::string& url) {

@@ -63,7 +63,7 @@ const char kPageAfterData[] = R"PAGE(</script>
   const COL = 1050, ROW = 600, BOX_W = 700, BOX_H = 300;
   const fmt = (x) => x.toLocaleString("en-US");
 
-  $("note").textContent = "Drag to pan, wheel to zoom, hover a node for its details. " +
+  $("note").textContent = "Drag to pan, wheel to zoom (with shift: levels only), hover a node for its details. " +
       "Graphs of up to " + fmt(V.nodeLimit) + " nodes are drawn node by node; larger ones are shown per stage.";
 
   // Element colours: a fixed palette, then hues spread by the golden angle.
@@ -144,9 +144,12 @@ const char kPageAfterData[] = R"PAGE(</script>
     return V.finish[v] <= cycle ? base + 1 : base + 2;
   }
 
-  // ---- view transform: screen = world * scale + offset ----
+  // ---- view transform: screen x = world x * sx + ox, screen y = world y * sy + oy ----
+  // The two axes scale apart: FFT graphs have far more levels than stages, and fitting both
+  // directions to the window keeps the stages apart when the levels are packed tight.
   const canvas = $("canvas"), ctx = canvas.getContext("2d");
-  let scale = 1, ox = 0, oy = 0, width = 1, height = 1;
+  let sx = 1, sy = 1, ox = 0, oy = 0, width = 1, height = 1;
+  let fitSx = 1, fitSy = 1;
   function resize() {
     const box = $("stage").getBoundingClientRect();
     width = Math.max(1, Math.floor(box.width)); height = Math.max(1, Math.floor(box.height));
@@ -154,11 +157,11 @@ const char kPageAfterData[] = R"PAGE(</script>
   }
   function fit() {
     const w = (maxStage - minStage) * COL + BOX_W, h = (maxLevel - minLevel) * ROW + BOX_H;
-    scale = Math.min(width / w, height / h) * 0.94;
-    ox = (width - w * scale) / 2 - minStage * COL * scale;
-    oy = (height - h * scale) / 2 - minLevel * ROW * scale;
+    fitSx = width / w * 0.94; fitSy = height / h * 0.94;
+    sx = fitSx; sy = fitSy;
+    ox = (width - w * sx) / 2 - minStage * COL * sx;
+    oy = (height - h * sy) / 2 - minLevel * ROW * sy;
   }
-  const minScale = () => Math.min(width / ((maxStage - minStage + 1) * COL), height / ((maxLevel - minLevel + 1) * ROW)) / 8;
   const MAX_SCALE = 2;
 
   // Index range in `drawn` of stage s and levels [l0, l1].
@@ -176,8 +179,8 @@ const char kPageAfterData[] = R"PAGE(</script>
   function requestDraw() { if (!pending) { pending = true; requestAnimationFrame(() => { pending = false; draw(); }); } }
   const onScreen = new Uint8Array(n);
   function visibleNodes() {
-    const s0 = Math.max(minStage, Math.ceil((-ox / scale - BOX_W) / COL)), s1 = Math.min(maxStage, Math.floor((width - ox) / scale / COL));
-    const l0 = Math.ceil((-oy / scale - BOX_H) / ROW), l1 = Math.floor((height - oy) / scale / ROW);
+    const s0 = Math.max(minStage, Math.ceil((-ox / sx - BOX_W) / COL)), s1 = Math.min(maxStage, Math.floor((width - ox) / sx / COL));
+    const l0 = Math.ceil((-oy / sy - BOX_H) / ROW), l1 = Math.floor((height - oy) / sy / ROW);
     const list = [];
     for (let s = s0; s <= s1; s++) {
       const [b, e] = stageRange(s);
@@ -187,12 +190,12 @@ const char kPageAfterData[] = R"PAGE(</script>
   }
   function draw() {
     const list = visibleNodes();
-    const bw = BOX_W * scale, bh = BOX_H * scale;
-    if (bw < 3) { drawPixels(list, bw, bh); return; }
+    const bw = BOX_W * sx, bh = BOX_H * sy;
+    if (bw < 3 || bh < 2) { drawPixels(list, bw, bh); return; }
     ctx.fillStyle = "#fff";
     ctx.fillRect(0, 0, width, height);
-    const x = (v) => V.stage[v] * COL * scale + ox, y = (v) => V.level[v] * ROW * scale + oy;
-    if (bw >= 6 && list.length < 100000) {
+    const x = (v) => V.stage[v] * COL * sx + ox, y = (v) => V.level[v] * ROW * sy + oy;
+    if (bw >= 6 && bh >= 2 && list.length < 100000) {
       for (const v of list) onScreen[v] = 1;
       ctx.strokeStyle = "#9aa"; ctx.lineWidth = 1; ctx.beginPath();
       const edge = (a, b) => {
@@ -218,7 +221,7 @@ const char kPageAfterData[] = R"PAGE(</script>
       for (const v of group) ctx.rect(x(v), y(v), bw, bh);
       ctx.fill();
     });
-    if (bw >= 12) {
+    if (bw >= 12 && bh >= 6) {
       ctx.strokeStyle = "#555"; ctx.lineWidth = 1; ctx.beginPath();
       for (const v of list) ctx.rect(x(v), y(v), bw, bh);
       ctx.stroke();
@@ -228,7 +231,7 @@ const char kPageAfterData[] = R"PAGE(</script>
       for (const v of list) if (runsAt(v, cycle) && shadeOf(v) !== GREY) ctx.rect(x(v), y(v), bw, bh);
       ctx.stroke();
     }
-    if (bw >= 48) {
+    if (bw >= 48 && bh >= 10) {
       ctx.fillStyle = "#000"; ctx.textAlign = "center"; ctx.textBaseline = "middle";
       ctx.font = Math.min(14, Math.floor(bh * 0.5)) + "px system-ui, sans-serif";
       for (const v of list) {
@@ -245,7 +248,7 @@ const char kPageAfterData[] = R"PAGE(</script>
     pixels.fill(0xffffffff);
     const w = Math.max(1, Math.round(bw)), h = Math.max(1, Math.round(bh));
     for (const v of list) {
-      const px = Math.floor(V.stage[v] * COL * scale + ox), py = Math.floor(V.level[v] * ROW * scale + oy);
+      const px = Math.floor(V.stage[v] * COL * sx + ox), py = Math.floor(V.level[v] * ROW * sy + oy);
       const colour = shadePixel[shadeOf(v)];
       for (let yy = Math.max(0, py); yy < Math.min(height, py + h); yy++) {
         for (let xx = Math.max(0, px); xx < Math.min(width, px + w); xx++) pixels[yy * width + xx] = colour;
@@ -273,7 +276,7 @@ const char kPageAfterData[] = R"PAGE(</script>
   const tooltip = $("tooltip");
   function hover(clientX, clientY) {
     const r = canvas.getBoundingClientRect();
-    const v = nodeAt((clientX - r.left - ox) / scale, (clientY - r.top - oy) / scale);
+    const v = nodeAt((clientX - r.left - ox) / sx, (clientY - r.top - oy) / sy);
     if (v < 0) { tooltip.style.display = "none"; return; }
     tooltip.textContent = tooltipText(v);
     tooltip.style.display = "block";
@@ -304,8 +307,12 @@ const char kPageAfterData[] = R"PAGE(</script>
   canvas.addEventListener("wheel", (e) => {
     e.preventDefault();
     const r = canvas.getBoundingClientRect(), mx = e.clientX - r.left, my = e.clientY - r.top;
-    const next = Math.min(MAX_SCALE, Math.max(minScale(), scale * Math.exp(-e.deltaY * 0.002)));
-    ox = mx - (mx - ox) * next / scale; oy = my - (my - oy) * next / scale; scale = next;
+    // The wheel zooms both directions; with shift held it zooms the levels alone.
+    const factor = Math.exp(-e.deltaY * 0.002);
+    const nextSx = e.shiftKey ? sx : Math.min(MAX_SCALE, Math.max(fitSx / 8, sx * factor));
+    const nextSy = Math.min(MAX_SCALE, Math.max(fitSy / 8, sy * factor));
+    ox = mx - (mx - ox) * nextSx / sx; oy = my - (my - oy) * nextSy / sy;
+    sx = nextSx; sy = nextSy;
     tooltip.style.display = "none";
     requestDraw();
   }, { passive: false });
@@ -378,10 +385,10 @@ const char kPageAfterData[] = R"PAGE(</script>
     const mouse = (type, x, y, target) => (target || canvas).dispatchEvent(new MouseEvent(type,
         { clientX: r.left + x, clientY: r.top + y, button: 0, bubbles: true, cancelable: true }));
 
-    const scaleBefore = scale;
+    const scaleBefore = sx;
     canvas.dispatchEvent(new WheelEvent("wheel", { clientX: r.left + width / 2, clientY: r.top + height / 2,
                                                    deltaY: -200, bubbles: true, cancelable: true }));
-    put("zoom", (scale / scaleBefore).toFixed(3));
+    put("zoom", (sx / scaleBefore).toFixed(3));
     const panFrom = [ox, oy];
     mouse("mousedown", 100, 100); mouse("mousemove", 160, 130); mouse("mouseup", 160, 130);
     put("pan", Math.round(ox - panFrom[0]) + "," + Math.round(oy - panFrom[1]));
@@ -389,15 +396,15 @@ const char kPageAfterData[] = R"PAGE(</script>
     // Zoom onto the chosen node so that its box is large, then hover its centre.
     const target = param("vertex", drawnCount > 0 ? all[0] : -1);
     if (target >= 0) {
-      scale = 0.1;
-      ox = width / 2 - (V.stage[target] * COL + BOX_W / 2) * scale;
-      oy = height / 2 - (V.level[target] * ROW + BOX_H / 2) * scale;
+      sx = sy = 0.1;
+      ox = width / 2 - (V.stage[target] * COL + BOX_W / 2) * sx;
+      oy = height / 2 - (V.level[target] * ROW + BOX_H / 2) * sy;
       put("draw_zoomed_ms", timed(draw));
       mouse("mousemove", width / 2, height / 2);
       put("tooltip_shown", tooltip.style.display === "block");
       put("tooltip", tooltip.textContent);
       // Between two columns there is no node: the tooltip goes away.
-      mouse("mousemove", width / 2 + (BOX_W / 2 + 150) * scale, height / 2);
+      mouse("mousemove", width / 2 + (BOX_W / 2 + 150) * sx, height / 2);
       put("tooltip_after_gap", tooltip.style.display === "block");
     }
     const e = param("element", target >= 0 ? el(target) : 0);
@@ -418,7 +425,7 @@ const char kPageAfterData[] = R"PAGE(</script>
     filter.dispatchEvent(new Event("change", { bubbles: true }));
     fit(); draw();
     if (target >= 0) {
-      const tx = (V.stage[target] * COL + BOX_W / 2) * scale + ox, ty = (V.level[target] * ROW + BOX_H / 2) * scale + oy;
+      const tx = (V.stage[target] * COL + BOX_W / 2) * sx + ox, ty = (V.level[target] * ROW + BOX_H / 2) * sy + oy;
       mouse("mousemove", tx, ty);
     }
     put("done", 1);
