@@ -187,6 +187,7 @@ TEST(ViewInBrowser, HoverFilterSliderPanAndZoom) {
   EXPECT_EQ(r["cycle_label"], "7 of " + std::to_string(last_cycle) + ": " + std::to_string(running) + " running");
   EXPECT_EQ(r["pan"], "60,30");
   EXPECT_GT(std::stod(r["zoom"]), 1.0) << "a wheel turn away from the user zooms in";
+  EXPECT_EQ(r["shift_zoom"], "1.000,1.492") << "with shift the wheel zooms the levels alone";
 }
 
 TEST(ViewInBrowser, PageOfAToolRun) {

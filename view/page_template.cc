@@ -389,6 +389,10 @@ const char kPageAfterData[] = R"PAGE(</script>
     canvas.dispatchEvent(new WheelEvent("wheel", { clientX: r.left + width / 2, clientY: r.top + height / 2,
                                                    deltaY: -200, bubbles: true, cancelable: true }));
     put("zoom", (sx / scaleBefore).toFixed(3));
+    const levelsBefore = [sx, sy];
+    canvas.dispatchEvent(new WheelEvent("wheel", { clientX: r.left + width / 2, clientY: r.top + height / 2,
+                                                   deltaY: -200, shiftKey: true, bubbles: true, cancelable: true }));
+    put("shift_zoom", (sx / levelsBefore[0]).toFixed(3) + "," + (sy / levelsBefore[1]).toFixed(3));
     const panFrom = [ox, oy];
     mouse("mousedown", 100, 100); mouse("mousemove", 160, 130); mouse("mouseup", 160, 130);
     put("pan", Math.round(ox - panFrom[0]) + "," + Math.round(oy - panFrom[1]));
@@ -441,6 +445,8 @@ const char kPageAfterData[] = R"PAGE(</script>
     $("cycle-box").style.display = "none";
     $("fit").style.display = "none";
     $("status").textContent = "more than the limit of " + fmt(V.nodeLimit) + " nodes: shown per stage";
+    $("note").textContent = "Graphs of up to " + fmt(V.nodeLimit) + " nodes are drawn node by node; this one has " +
+        fmt(total) + ", so it is shown as counts per stage and per element.";
     let rows = "<tr><th>stage</th><th>nodes</th><th>work</th></tr>";
     V.stageCount.forEach((c, i) => {
       if (c > 0) rows += "<tr><td>" + (V.firstStage + i) + "</td><td>" + fmt(c) + "</td><td>" + fmt(V.stageWork[i]) + "</td></tr>";
