@@ -241,17 +241,31 @@ const char kPageAfterData[] = R"PAGE(</script>
     }
   }
   // Far out, boxes are pixels: writing them into an image is much faster than a path of rectangles.
-  let image = null;
+  // The nodes of one stage share their columns, so each stage first marks the rows its nodes cover
+  // and then fills those rows across the stage's width: the cost is one pass over the nodes plus at
+  // most one write per pixel of the window.
+  let image = null, rowShade = null;
   function drawPixels(list, bw, bh) {
-    if (!image || image.width !== width || image.height !== height) image = ctx.createImageData(width, height);
+    if (!image || image.width !== width || image.height !== height) {
+      image = ctx.createImageData(width, height);
+      rowShade = new Uint32Array(height);
+    }
     const pixels = new Uint32Array(image.data.buffer);
     pixels.fill(0xffffffff);
     const w = Math.max(1, Math.round(bw)), h = Math.max(1, Math.round(bh));
-    for (const v of list) {
-      const px = Math.floor(V.stage[v] * COL * sx + ox), py = Math.floor(V.level[v] * ROW * sy + oy);
-      const colour = shadePixel[shadeOf(v)];
-      for (let yy = Math.max(0, py); yy < Math.min(height, py + h); yy++) {
-        for (let xx = Math.max(0, px); xx < Math.min(width, px + w); xx++) pixels[yy * width + xx] = colour;
+    for (let i = 0; i < list.length;) {
+      const s = V.stage[list[i]];
+      let low = height, high = -1;
+      for (; i < list.length && V.stage[list[i]] === s; i++) {
+        const v = list[i], py = Math.floor(V.level[v] * ROW * sy + oy), colour = shadePixel[shadeOf(v)];
+        const y0 = Math.max(0, py), y1 = Math.min(height, py + h);
+        for (let yy = y0; yy < y1; yy++) rowShade[yy] = colour;
+        if (y0 < y1) { low = Math.min(low, y0); high = Math.max(high, y1 - 1); }
+      }
+      const px = Math.floor(s * COL * sx + ox), x0 = Math.max(0, px), x1 = Math.min(width, px + w);
+      for (let yy = low; yy <= high; yy++) {
+        if (rowShade[yy] !== 0 && x0 < x1) pixels.fill(rowShade[yy], yy * width + x0, yy * width + x1);
+        rowShade[yy] = 0;
       }
     }
     ctx.putImageData(image, 0, 0);
