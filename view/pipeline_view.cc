@@ -8,7 +8,6 @@
 #include "graph/node.h"
 #include "output/metis_funcs.h"
 #include "partition/graph_adapter.h"
-#include "view/view_page.h"
 
 void write_view_of_run(const std::string& formula, const Node* root) {
   // Weights in vertex order: the visible nodes, then the root.
@@ -23,6 +22,10 @@ void write_view_of_run(const std::string& formula, const Node* root) {
   ViewInput input;
   input.graph = &graph;
   input.title = formula;
+  write_run_view(input);
+}
+
+void write_run_view(const ViewInput& input) {
   std::string path = std::string(g_name != nullptr ? g_name : "") + ".html";
   std::string problem = write_view_file(path, input);
   if (!problem.empty()) {

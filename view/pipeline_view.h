@@ -4,10 +4,16 @@
 
 #include <string>
 
+#include "view/view_page.h"
+
 struct Node;
 
 /// Writes NAME.html for the cleaned graph in g_all_nodes with `root` (after the METIS files, whose
-/// weight table it uses) and prints its "Created file:" line; ends the run when it cannot.
+/// weight table it uses), every node on element 0 and no schedule.
 void write_view_of_run(const std::string& formula, const Node* root);
+
+/// Writes NAME.html for `input` (a graph with elements and schedule from the engines, say) and prints
+/// its "Created file:" line; ends the run with the could-not-create message when it cannot.
+void write_run_view(const ViewInput& input);
 
 #endif  // VEXA_VIEW_PIPELINE_VIEW_H_

@@ -195,7 +195,8 @@ bool write_view_page(std::FILE* out, const ViewInput& input) {
   }
   sink.text("};\n");
   sink.text(kPageAfterData);
-  return sink.flush();
+  // The FILE's own buffer is flushed too, so that a full disk shows here rather than not at all.
+  return sink.flush() && std::fflush(out) == 0 && std::ferror(out) == 0;
 }
 
 std::string write_view_file(const std::string& path, const ViewInput& input) {
@@ -219,13 +220,20 @@ std::string write_view_file(const std::string& path, const ViewInput& input) {
     std::remove(temp_path.c_str());
     return reason;
   }
+  errno = 0;
   bool ok = write_view_page(out, input);
-  int saved_errno = errno;
-  if (std::fclose(out) != 0) ok = false, saved_errno = errno;
-  if (ok && std::rename(temp_path.c_str(), path.c_str()) != 0) ok = false, saved_errno = errno;
+  int failure = ok ? 0 : errno;
+  if (std::fclose(out) != 0 && ok) {
+    ok = false;
+    failure = errno;
+  }
+  if (ok && std::rename(temp_path.c_str(), path.c_str()) != 0) {
+    ok = false;
+    failure = errno;
+  }
   if (!ok) {
     std::remove(temp_path.c_str());
-    return std::strerror(saved_errno != 0 ? saved_errno : EIO);
+    return std::strerror(failure != 0 ? failure : EIO);
   }
   return "";
 }

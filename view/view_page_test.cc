@@ -154,6 +154,16 @@ TEST(ViewPage, EmptyGraph) {
   EXPECT_NE(page_text(input).find("vertices:0,\nroot:-1,"), std::string::npos);
 }
 
+TEST(ViewPage, FailedWriteIsReported) {
+  PartitionGraph g = single_dft();
+  ViewInput input;
+  input.graph = &g;
+  std::FILE* full = std::fopen("/dev/full", "wb");
+  ASSERT_NE(full, nullptr);
+  EXPECT_FALSE(write_view_page(full, input));
+  std::fclose(full);
+}
+
 TEST(ViewFile, WrittenWholeOrNotAtAll) {
   TempDir dir;
   PartitionGraph g = single_dft();
