@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -73,8 +74,10 @@ Captured run_chromium(const std::string& browser, const std::vector<std::string>
 
 // The key=value lines that the page's self-test wrote into #selftest-result.
 std::map<std::string, std::string> self_test(const std::string& browser, const std::string& page,
-                                             const std::string& fragment) {
-  Captured c = run_chromium(browser, {"--dump-dom"}, "file://" + page + "#selftest" + fragment);
+                                             const std::string& fragment,
+                                             std::vector<std::string> extra = {}) {
+  extra.push_back("--dump-dom");
+  Captured c = run_chromium(browser, extra, "file://" + page + "#selftest" + fragment);
   std::map<std::string, std::string> result;
   const std::string open = "<pre id=\"selftest-result\">";
   size_t begin = c.out.find(open);
@@ -222,6 +225,20 @@ TEST(ViewInBrowser, PageOfAToolRun) {
   // One element and no schedule: nothing to filter by, no slider.
   EXPECT_EQ(r["elements"], "0");
   EXPECT_EQ(r.count("cycle"), 0u);
+}
+
+TEST(ViewInBrowser, SharpOnHighDensityScreens) {
+  REQUIRE_CHROMIUM(browser);
+  TempDir dir;
+  Fixture f = butterfly_fixture();
+  std::string page = write_fixture_page(dir, f, true, kViewNodeLimit);
+  auto r = self_test(browser, page, "&vertex=14", {"--force-device-scale-factor=2"});
+  // Twice the pixels in the canvas, and the pointer still finds the node under it.
+  int canvas_w = 0, canvas_h = 0, css_w = 0, css_h = 0;
+  ASSERT_EQ(std::sscanf(r["canvas"].c_str(), "%dx%d for %dx%d", &canvas_w, &canvas_h, &css_w, &css_h), 4) << r["canvas"];
+  EXPECT_EQ(canvas_w, 2 * css_w);
+  EXPECT_EQ(canvas_h, 2 * css_h);
+  EXPECT_EQ(r["tooltip"], "DFT, vertex 15|size 2|stage 2, level 2|element 1|start cycle 6, finish 8|weight 5");
 }
 
 TEST(ViewInBrowser, LargeGraphShownPerStage) {

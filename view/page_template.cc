@@ -148,12 +148,16 @@ const char kPageAfterData[] = R"PAGE(</script>
   // The two axes scale apart: FFT graphs have far more levels than stages, and fitting both
   // directions to the window keeps the stages apart when the levels are packed tight.
   const canvas = $("canvas"), ctx = canvas.getContext("2d");
-  let sx = 1, sy = 1, ox = 0, oy = 0, width = 1, height = 1;
+  let sx = 1, sy = 1, ox = 0, oy = 0, width = 1, height = 1, dpr = 1;
   let fitSx = 1, fitSy = 1;
   function resize() {
     const box = $("stage").getBoundingClientRect();
     width = Math.max(1, Math.floor(box.width)); height = Math.max(1, Math.floor(box.height));
-    canvas.width = width; canvas.height = height;
+    // The canvas holds device pixels, so that boxes and text stay sharp on high-density screens;
+    // the view works in CSS pixels.
+    dpr = window.devicePixelRatio || 1;
+    canvas.width = Math.round(width * dpr); canvas.height = Math.round(height * dpr);
+    canvas.style.width = width + "px"; canvas.style.height = height + "px";
   }
   function fit() {
     const w = (maxStage - minStage) * COL + BOX_W, h = (maxLevel - minLevel) * ROW + BOX_H;
@@ -192,6 +196,7 @@ const char kPageAfterData[] = R"PAGE(</script>
     const list = visibleNodes();
     const bw = BOX_W * sx, bh = BOX_H * sy;
     if (bw < 3 || bh < 2) { drawPixels(list, bw, bh); return; }
+    ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
     ctx.fillStyle = "#fff";
     ctx.fillRect(0, 0, width, height);
     const x = (v) => V.stage[v] * COL * sx + ox, y = (v) => V.level[v] * ROW * sy + oy;
@@ -246,25 +251,27 @@ const char kPageAfterData[] = R"PAGE(</script>
   // most one write per pixel of the window.
   let image = null, rowShade = null;
   function drawPixels(list, bw, bh) {
-    if (!image || image.width !== width || image.height !== height) {
-      image = ctx.createImageData(width, height);
-      rowShade = new Uint32Array(height);
+    // In device pixels: putImageData ignores the canvas transform.
+    const W = canvas.width, H = canvas.height;
+    if (!image || image.width !== W || image.height !== H) {
+      image = ctx.createImageData(W, H);
+      rowShade = new Uint32Array(H);
     }
     const pixels = new Uint32Array(image.data.buffer);
     pixels.fill(0xffffffff);
-    const w = Math.max(1, Math.round(bw)), h = Math.max(1, Math.round(bh));
+    const w = Math.max(1, Math.round(bw * dpr)), h = Math.max(1, Math.round(bh * dpr));
     for (let i = 0; i < list.length;) {
       const s = V.stage[list[i]];
-      let low = height, high = -1;
+      let low = H, high = -1;
       for (; i < list.length && V.stage[list[i]] === s; i++) {
-        const v = list[i], py = Math.floor(V.level[v] * ROW * sy + oy), colour = shadePixel[shadeOf(v)];
-        const y0 = Math.max(0, py), y1 = Math.min(height, py + h);
+        const v = list[i], py = Math.floor((V.level[v] * ROW * sy + oy) * dpr), colour = shadePixel[shadeOf(v)];
+        const y0 = Math.max(0, py), y1 = Math.min(H, py + h);
         for (let yy = y0; yy < y1; yy++) rowShade[yy] = colour;
         if (y0 < y1) { low = Math.min(low, y0); high = Math.max(high, y1 - 1); }
       }
-      const px = Math.floor(s * COL * sx + ox), x0 = Math.max(0, px), x1 = Math.min(width, px + w);
+      const px = Math.floor((s * COL * sx + ox) * dpr), x0 = Math.max(0, px), x1 = Math.min(W, px + w);
       for (let yy = low; yy <= high; yy++) {
-        if (rowShade[yy] !== 0 && x0 < x1) pixels.fill(rowShade[yy], yy * width + x0, yy * width + x1);
+        if (rowShade[yy] !== 0 && x0 < x1) pixels.fill(rowShade[yy], yy * W + x0, yy * W + x1);
         rowShade[yy] = 0;
       }
     }
@@ -395,6 +402,7 @@ const char kPageAfterData[] = R"PAGE(</script>
     put("draw_fit_ms", timed(draw));
     put("node_count_text", $("node-count").textContent);
     put("elements", elements.join(","));
+    put("canvas", canvas.width + "x" + canvas.height + " for " + width + "x" + height);
     const r = canvas.getBoundingClientRect();
     const mouse = (type, x, y, target) => (target || canvas).dispatchEvent(new MouseEvent(type,
         { clientX: r.left + x, clientY: r.top + y, button: 0, bubbles: true, cancelable: true }));
