@@ -1,12 +1,13 @@
 #include "view/view_page.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -23,10 +24,12 @@ class PageSink {
   explicit PageSink(std::FILE* out) : out_(out) { buffer_.reserve(kChunk + 64); }
   ~PageSink() { flush(); }
 
+  /// Appends `s` as it stands.
   void text(std::string_view s) {
     buffer_.append(s);
     if (buffer_.size() >= kChunk) flush();
   }
+  /// Appends the decimal text of `value`.
   void number(int64_t value) {
     char digits[24];
     auto result = std::to_chars(digits, digits + sizeof digits, value);
@@ -56,6 +59,7 @@ class PageSink {
       }
     }
   }
+  /// Hands the buffered text to the FILE; false once any write has failed.
   bool flush() {
     if (!buffer_.empty() && ok_) {
       ok_ = std::fwrite(buffer_.data(), 1, buffer_.size(), out_) == buffer_.size();
