@@ -420,7 +420,11 @@ const char kPageAfterData[] = R"PAGE(</script>
     put("pan", Math.round(ox - panFrom[0]) + "," + Math.round(oy - panFrom[1]));
 
     // Zoom onto the chosen node so that its box is large, then hover its centre.
-    const target = param("vertex", drawnCount > 0 ? all[0] : -1);
+    let target = param("vertex", drawnCount > 0 ? all[0] : -1);
+    if (!(Number.isInteger(target) && target >= 0 && target < n && target !== V.root)) {
+      put("error", "vertex " + target + " is not a drawn node");
+      target = -1;
+    }
     if (target >= 0) {
       sx = sy = 0.1;
       ox = width / 2 - (V.stage[target] * COL + BOX_W / 2) * sx;
