@@ -93,6 +93,7 @@ std::map<std::string, std::string> self_test(const std::string& browser, const s
     if (eq != std::string::npos) result[line.substr(0, eq)] = line.substr(eq + 1);
   }
   EXPECT_EQ(result["done"], "1") << "the self-test did not finish";
+  EXPECT_EQ(result.count("error"), 0u) << result["error"];
   return result;
 }
 
