@@ -18,6 +18,7 @@
 #include "partition/partition_step.h"
 #include "partition/topology_step.h"
 #include "schedule/run_schedule.h"
+#include "view/pipeline_view.h"
 
 namespace {
 
@@ -128,6 +129,9 @@ void expression_to_component(std::string formula) {
   write_partition_results(partitioned, name);
   write_topology_results(mapped, name);
   write_schedule(scheduled, name);
+
+  // -glut: the interactive view NAME.html, coloured by element, with the schedule's cycles.
+  if (g_glut) write_view_of_run(formula, root, &element, scheduled.requested ? &scheduled.schedule : nullptr);
 
   // Every file is written: the run succeeded.
   end_process(0);
