@@ -24,6 +24,7 @@
 #include "components/ccomp.h"
 #include "driver/vexa_gl.h"
 #include "expression/evaluate.h"
+#include "expression/parse_expression.h"
 #include "formulation/build_formulation.h"
 #include "graph/cleanup.h"
 #include "graph/lower.h"
@@ -127,20 +128,14 @@ double step_seconds(const std::string& dir, const char* type, long long n, int p
       g_type = type;
       g_size = static_cast<int>(n);
       g_name = "step";
-      CComp* comp = evaluate_formula(build_formulation());
-      comp->assign_stages(1);
-      comp->assign_levels(0);
-      comp_to_nodes(comp);
-      Node* root = connect_IO(comp);
-      set_all_visible();
-      hide_weightless_nodes();
-      compact_stages();
+      Node* root = build_cleaned_graph(build_formulation());
+      std::vector<int> weights = cleaned_graph_weights(root);
       std::string report;
       for (int k : {4, 16, 64}) {
         PartitionOptions options;
         options.parts = k;
         auto start = std::chrono::steady_clock::now();
-        PartitionOutcome outcome = partition_cleaned_graph(root, options);
+        PartitionOutcome outcome = partition_cleaned_graph(root, options, weights);
         double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         report += std::to_string(k) + " " + std::to_string(s) + "\n";
       }

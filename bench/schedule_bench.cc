@@ -22,6 +22,7 @@
 #include "formulation/build_formulation.h"
 #include "graph/cleanup.h"
 #include "graph/lower.h"
+#include "expression/parse_expression.h"
 #include "graph/node.h"
 #include "partition/graph_adapter.h"
 #include "schedule/scheduler.h"
@@ -41,14 +42,7 @@ double since(std::chrono::steady_clock::time_point start) {
 void schedule_in_child(int fd, const char* type, int size, int elements, bool cyclic) {
   g_type = type;
   g_size = size;
-  CComp* comp = evaluate_formula(build_formulation());
-  comp->assign_stages(1);
-  comp->assign_levels(0);
-  comp_to_nodes(comp);
-  Node* root = connect_IO(comp);
-  set_all_visible();
-  hide_weightless_nodes();
-  compact_stages();
+  Node* root = build_cleaned_graph(build_formulation());
 
   auto start = std::chrono::steady_clock::now();
   PartitionGraph g = graph_for_partitioning(g_all_nodes, root, {});

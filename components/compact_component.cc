@@ -29,15 +29,9 @@ uint64_t saturating_mul(uint64_t a, uint64_t b) {
   return a * b;
 }
 
-const char* sized_kind_name(Node_Type kind) {
-  switch (kind) {
-    case NT_I: return "I";
-    case NT_U: return "U";
-    case NT_UT: return "UT";
-    case NT_BUTT_MATRIX: return "B";
-    case NT_HALF_TWIDDLE: return "H";
-    default: return "?";
-  }
+// The copy and port that port i of a replica layer reaches.
+PortTarget replica_target(PortLayout layout, int32_t step, int32_t i) {
+  return layout == PortLayout::kBlocked ? PortTarget{i / step, i % step} : PortTarget{i % step, i / step};
 }
 
 std::string port_text(PortTarget t) { return format("D:%d P:%d", t.device, t.pin); }
@@ -224,15 +218,7 @@ int32_t PartArena::permutation_part(const std::string& text) {
 }
 
 int32_t PartArena::twiddle_part(const std::string& text) {
-  size_t comma = text.rfind(',');
-  std::string count_text = comma == std::string::npos ? text : text.substr(0, comma);
-  std::string second_text = comma == std::string::npos ? text : text.substr(comma + 1);
-  long long count = read_long(count_text);
-  check_term_size("T", count, "count");
-  int32_t n = static_cast<int32_t>(count);
-  std::printf("Creating ccomp for twiddle\n");
-  std::printf("the st: %s  n_st:  %s\n", count_text.c_str(), second_text.c_str());
-  std::printf("setting all ports to size: %d\n", n);
+  int32_t n = read_twiddle_count(text);
   return leaf(LeafKind::kTwiddle, n, n, n);
 }
 
@@ -265,19 +251,23 @@ int32_t PartArena::butterfly_part(int32_t n) {
   int32_t sums = kron(leaf(LeafKind::kFanIn, 1, 2, 1), identity);
   int32_t pairing = leaf(LeafKind::kButterflyPermutation, 2 * n, 2 * n, 2 * n);
   parts_[static_cast<size_t>(pairing)].size = n;
-  int32_t inner = mult(mult(copies, pairing), sums);
+  return wrap(mult(mult(copies, pairing), sums));
+}
+
+int32_t PartArena::wrap(int32_t inner) {
+  const Part& x = part(inner);
   Part w;
   w.kind = PartKind::kWrapper;
   w.first = inner;
   w.device_count = 1;
-  w.in_count = part(inner).in_count;
-  w.out_count = part(inner).out_count;
-  w.leaf_devices = part(inner).leaf_devices;
-  w.weighted_devices = part(inner).weighted_devices;
-  w.weighted_out_pins = part(inner).weighted_out_pins;
-  w.level_span = part(inner).level_span;
-  w.stage_span = std::max<int64_t>(0, part(inner).stage_span);
-  w.depth = part(inner).depth + 1;
+  w.in_count = x.in_count;
+  w.out_count = x.out_count;
+  w.leaf_devices = x.leaf_devices;
+  w.weighted_devices = x.weighted_devices;
+  w.weighted_out_pins = x.weighted_out_pins;
+  w.level_span = x.level_span;
+  w.stage_span = std::max<int64_t>(0, x.stage_span);
+  w.depth = x.depth + 1;
   return add(w);
 }
 
@@ -335,20 +325,7 @@ int32_t PartArena::matrix_part(const std::string& text) {
   tables_.push_back(std::move(indices));
   int32_t scaling = leaf(LeafKind::kDiagonal, total, total, total, static_cast<int32_t>(tables_.size() - 1));
   int32_t permutation = permutation_from_map(std::move(reorder));
-  int32_t chain = mult(mult(mult(fan_out, permutation), scaling), fan_in);
-  Part w;
-  w.kind = PartKind::kWrapper;
-  w.first = chain;
-  w.device_count = 1;
-  w.in_count = part(chain).in_count;
-  w.out_count = part(chain).out_count;
-  w.leaf_devices = part(chain).leaf_devices;
-  w.weighted_devices = part(chain).weighted_devices;
-  w.weighted_out_pins = part(chain).weighted_out_pins;
-  w.level_span = part(chain).level_span;
-  w.stage_span = std::max<int64_t>(0, part(chain).stage_span);
-  w.depth = part(chain).depth + 1;
-  return add(w);
+  return wrap(mult(mult(mult(fan_out, permutation), scaling), fan_in));
 }
 
 int32_t PartArena::make_term(const Eq_Node* node) {
@@ -442,9 +419,7 @@ PortTarget PartArena::in_target(int32_t p, int32_t i) const {
       int32_t b_in = part(x.first).in_count;
       return i < b_in ? PortTarget{0, i} : PortTarget{1, i - b_in};
     }
-    case PartKind::kReplicas:
-      return x.in_layout == PortLayout::kBlocked ? PortTarget{i / x.in_step, i % x.in_step}
-                                                 : PortTarget{i % x.in_step, i / x.in_step};
+    case PartKind::kReplicas: return replica_target(x.in_layout, x.in_step, i);
   }
   return {0, 0};
 }
@@ -473,9 +448,7 @@ PortTarget PartArena::out_target(int32_t p, int32_t j) const {
       int32_t b_out = part(x.first).out_count;
       return j < b_out ? PortTarget{0, j} : PortTarget{1, j - b_out};
     }
-    case PartKind::kReplicas:
-      return x.out_layout == PortLayout::kBlocked ? PortTarget{j / x.out_step, j % x.out_step}
-                                                  : PortTarget{j % x.out_step, j / x.out_step};
+    case PartKind::kReplicas: return replica_target(x.out_layout, x.out_step, j);
   }
   return {0, 0};
 }

@@ -131,6 +131,8 @@ class PartArena {
   int32_t replicas(int32_t of, int32_t copies, PortLayout in_layout, int32_t in_step, PortLayout out_layout,
                    int32_t out_step);
   int32_t kron_by_unit(int32_t receiver, int32_t unit);
+  /// A vertical part with one device standing for `inner`, port i on its port i.
+  int32_t wrap(int32_t inner);
   int32_t permutation_part(const std::string& text);
   int32_t twiddle_part(const std::string& text);
   int32_t diagonal_part(const std::string& text);

@@ -14,18 +14,6 @@
 
 namespace {
 
-// Name of a sized term kind as the formula writes it, for error lines.
-const char* sized_kind_name(Node_Type kind) {
-  switch (kind) {
-    case NT_I: return "I";
-    case NT_U: return "U";
-    case NT_UT: return "UT";
-    case NT_BUTT_MATRIX: return "B";
-    case NT_HALF_TWIDDLE: return "H";
-    default: return "?";
-  }
-}
-
 // n ports per side and n devices, port i at (i, 0) on both sides.
 void one_device_per_port(CComp* c, int n) {
   c->in_ports.resize(static_cast<size_t>(n));
@@ -102,21 +90,37 @@ void build_permutation(CComp* c, const std::string& text) {
 }
 
 void build_twiddle(CComp* c, const std::string& text) {
+  int n = read_twiddle_count(text);
+  one_device_per_port(c, n);
+  for (int k = 0; k < n; ++k) c->devices[k] = Device(1, k);
+}
+
+}  // namespace
+
+const char* sized_kind_name(Node_Type kind) {
+  switch (kind) {
+    case NT_I: return "I";
+    case NT_U: return "U";
+    case NT_UT: return "UT";
+    case NT_BUTT_MATRIX: return "B";
+    case NT_HALF_TWIDDLE: return "H";
+    default: return "?";
+  }
+}
+
+int read_twiddle_count(const std::string& text) {
+  // The count is what stands before the last comma; the rest is only shown.
   size_t comma = text.rfind(',');
   std::string count_text = comma == std::string::npos ? text : text.substr(0, comma);
   std::string second_text = comma == std::string::npos ? text : text.substr(comma + 1);
   long long count = read_long(count_text);
   check_term_size("T", count, "count");
   int n = static_cast<int>(count);
-
   std::printf("Creating ccomp for twiddle\n");
   std::printf("the st: %s  n_st:  %s\n", count_text.c_str(), second_text.c_str());
   std::printf("setting all ports to size: %d\n", n);
-  one_device_per_port(c, n);
-  for (int k = 0; k < n; ++k) c->devices[k] = Device(1, k);
+  return n;
 }
-
-}  // namespace
 
 void reject_term(const std::string& what) {
   fatal_with_detail("ERROR: " + what + ". Good bye.\n", formula_error_detail(what, current_term_position));

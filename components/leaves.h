@@ -5,10 +5,19 @@
 #include <string>
 #include <vector>
 
+#include "expression/eq_node.h"
+
 class CComp;
 
 /// Reads the blank-separated numbers of `row` into a new list owned by the caller.
 std::vector<float>* row_st_to_v(std::string row);
+
+/// Name of a sized term kind as the formula writes it ("I", "U", "UT", "B", "H"), for error lines.
+const char* sized_kind_name(Node_Type kind);
+
+/// The multiplier count of a twiddle term's text ("8,2" gives 8), after its three lines on standard
+/// output; ends the run for a count outside the component sizes.
+int read_twiddle_count(const std::string& text);
 
 /// Ends the run for a bad term: "ERROR: <what>. Good bye." on standard output, the formula detail on standard error.
 [[noreturn]] void reject_term(const std::string& what);

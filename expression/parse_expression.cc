@@ -93,8 +93,12 @@ Node* graph_from_objects(const std::string& formula) {
 
 }  // namespace
 
+Node* build_cleaned_graph(const std::string& formula) {
+  return debug == 0 ? graph_from_parts(formula) : graph_from_objects(formula);
+}
+
 void expression_to_component(std::string formula) {
-  Node* root = debug == 0 ? graph_from_parts(formula) : graph_from_objects(formula);
+  Node* root = build_cleaned_graph(formula);
 
   // The engines run before any file is written, so that their errors leave no file behind: the
   // partition (-parts, -metis5) or the mapping onto a chip topology (-top), both refined by -sa, then

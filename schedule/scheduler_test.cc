@@ -13,6 +13,7 @@
 #include "formulation/build_formulation.h"
 #include "graph/cleanup.h"
 #include "graph/lower.h"
+#include "expression/parse_expression.h"
 #include "graph/node.h"
 #include "partition/graph_adapter.h"
 #include "tests/schedule_validator.h"
@@ -22,14 +23,7 @@ namespace {
 // The cleaned graph of `formula`, as the pipeline makes it, in the vertex order of NAME.gph.
 PartitionGraph cleaned_graph(const std::string& formula) {
   g_all_nodes.clear();
-  CComp* comp = evaluate_formula(formula);
-  comp->assign_stages(1);
-  comp->assign_levels(0);
-  comp_to_nodes(comp);
-  Node* root = connect_IO(comp);
-  set_all_visible();
-  hide_weightless_nodes();
-  compact_stages();
+  Node* root = build_cleaned_graph(formula);
   PartitionGraph g = graph_for_partitioning(g_all_nodes, root, {});
   g_all_nodes.clear();
   return g;
