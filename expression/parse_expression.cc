@@ -110,9 +110,9 @@ void expression_to_component(std::string formula) {
   PartitionOutcome partitioned = partition_cleaned_graph(root, partition_options, weights);
   TopologyOutcome mapped = map_onto_topology(root, weights, partitioned.parts > 0 ? &partitioned.part : nullptr);
   if (mapped.mapped && !mapped.on_topology) {
-    partitioned.part = mapped.element;  // the parts, refined by annealing
-    partitioned.method += g_rand_init_part ? ", from a random start" : "";
-    partitioned.method += g_sa ? ", refined by annealing" : "";
+    partitioned.part = mapped.element;  // the parts, drawn at random or refined by annealing
+    if (g_rand_init_part) partitioned.method = "random";
+    if (g_sa) partitioned.method += ", refined by annealing";
   }
   int32_t parts = mapped.on_topology ? mapped.element_count : partitioned.parts;
   const std::vector<int32_t>& element = mapped.mapped ? mapped.element : partitioned.part;
