@@ -28,8 +28,23 @@ Options (one or two dashes; a value follows as the next word or after "="):
   -sr             size series: builds size 16 when BOUND is 16 or more
   -h, -help       this text
   --version       the version
-  -top -tm -cf -tsteps -stop -pert -gadelta -gaavg -res -glut -sa -rnd -pre
-                  settings of the partitioning engines; stored, not used
+  -parts K        partition the graph into K parts (METIS or a structured
+                  mapping, every stage balanced); writes NAME.gph.part.K
+  -tol PCT        load tolerance of -parts in percent (default: 5)
+  -totalbal       with -parts, balance only the total load, not every stage
+  -metis5         write NAME.gph in the form METIS 5 reads
+  -top FILE       map the graph onto the chip topology in FILE (with Scotch)
+  -sa             refine the partition or mapping by simulated annealing:
+                  -tm start temperature (0 or absent: from the start mapping),
+                  -cf cooling factor (0.9), -tsteps temperature steps (100),
+                  -stop steps without a new best (30); for these, 0 means
+                  the default; -pert move: 0 one vertex, 1 swap two, 2 a vertex
+                  to a neighbour's element (absent: 2)
+  -rnd            start the partition or mapping at random
+  -res FILE       schedule on the units of the resource file: NAME.sch
+  -pre            with -res, also pre-schedule the reversed graph (never longer)
+  -glut           also write NAME.html, the interactive view of the graph
+  -gadelta -gaavg settings of an engine this tool does not have; stored only
 
 Formula language (terms joined by operators; an operator is followed by a blank):
   I_{n}                     identity of size n
@@ -55,6 +70,7 @@ Files written in the current directory (NAME may hold a directory part):
   NAME.fig   the drawing, FIG 3.2
   NAME.gph   the METIS graph file
   NAME.stg   one line per vertex: stage, kind, size, partition
+  NAME.gph.part.K, NAME.sch, NAME.html   with -parts or -top, -res, -glut
 The METIS files are written only when every vertex has a weight in the weight
 table: lines "INPUT w", "OUTPUT w", "ROOT w", "U w", "UT w", "T w" and
 "DFT n w", "DHT n w", "DCT n w" for blocks of n points. The table is read from
