@@ -117,9 +117,16 @@ void apply_operator(Eq_Node* node) {
 
 }  // namespace
 
+void reset_evaluation() {
+  comp_stack = std::stack<CComp*>();
+  used_operators.clear();
+  stack_positions.clear();
+}
+
 CComp* evaluate_formula(const std::string& formula) {
   if (debug != 0) std::printf("calling expression to postfix....\n");
   expression_to_postfix(formula);
+  set_run_phase("evaluating the formula");
   if (debug != 0) {
     std::printf("\n\n========================\nFinished converting to postfix\n"
                 "========================\n");

@@ -10,6 +10,9 @@ class CComp;
 /// Components waiting for their operator.
 extern std::stack<CComp*> comp_stack;
 
+/// Forgets the stack and the operators of an earlier evaluation (whose nodes are released elsewhere).
+void reset_evaluation();
+
 /// Converts `formula` and evaluates it; returns the final component or ends the run.
 CComp* evaluate_formula(const std::string& formula);
 

@@ -19,6 +19,7 @@ void banner(const char* title) { std::printf("\n=================\n%s\n=========
 }  // namespace
 
 void expression_to_component(std::string formula) {
+  set_run_phase("reading the formula");
   CComp* final_comp = evaluate_formula(formula);
 
   if (debug != 0) {
@@ -26,8 +27,10 @@ void expression_to_component(std::string formula) {
     pause_for_input();
     banner("Now converting to nodes");
   }
+  set_run_phase("assigning stages and levels");
   final_comp->assign_stages(1);
   final_comp->assign_levels(0);
+  set_run_phase("building the graph");
   comp_to_nodes(final_comp);
 
   if (debug != 0) {
@@ -49,6 +52,7 @@ void expression_to_component(std::string formula) {
     banner("Deleting REs");
     banner("Setting visible");
   }
+  set_run_phase("cleaning up the graph");
   set_all_visible();
   if (debug != 0) banner("Hiding Weightless");
   hide_weightless_nodes();
@@ -58,9 +62,11 @@ void expression_to_component(std::string formula) {
     banner("Node to Fig File");
     banner("Node to Fig File");
   }
+  set_run_phase("writing the drawing");
   node_to_fig_file(formula, false);
 
   if (debug != 0) std::printf("CALLING to_metis_format\n");
+  set_run_phase("writing the graph files");
   to_metis_format(root);
   if (debug != 0) std::printf("RETURNED from_metis_format\n");
 

@@ -17,6 +17,12 @@ std::vector<Node*>& node_arena() {
 }
 }  // namespace
 
+void release_graph_nodes() {
+  for (Node* n : node_arena()) delete n;
+  node_arena().clear();
+  g_all_nodes.clear();
+}
+
 Node* new_node() { return node_arena().emplace_back(new Node()); }
 
 Node* new_node(Device_Type t, int size, int index) { return node_arena().emplace_back(new Node(t, size, index)); }

@@ -41,17 +41,43 @@ bool write_all(int fd, const std::string& contents) {
   return true;
 }
 
+// Removes the temporary file on every way out but the rename that makes it the output, so that
+// neither a write error nor an exception (memory running out) leaves it behind.
+struct Temp_File {
+  std::string path;
+  int fd = -1;
+  bool renamed = false;
+  ~Temp_File() {
+    if (fd >= 0) close(fd);
+    if (!renamed && !path.empty()) std::remove(path.c_str());
+  }
+};
+
 }  // namespace
 
+std::map<std::string, std::string>& output_buffers() {
+  static std::map<std::string, std::string> buffers;
+  return buffers;
+}
+
 void write_output_file(const std::string& path, const std::string& contents) {
-  std::string temp_path;
-  int fd = open_temp_file(directory_of(path), &temp_path);
-  bool ok = fd >= 0;
-  if (ok) {
-    ok = write_all(fd, contents);
-    if (close(fd) != 0) ok = false;
-    if (ok) ok = std::rename(temp_path.c_str(), path.c_str()) == 0;
-    if (!ok) std::remove(temp_path.c_str());
+#ifdef VEXA_FUZZ
+  // A fuzz process runs many inputs and writes nothing to disk.
+  output_buffers()[path] = contents;
+  return;
+#endif
+  bool ok = false;
+  {
+    Temp_File temp;
+    temp.fd = open_temp_file(directory_of(path), &temp.path);
+    if (temp.fd < 0) temp.path.clear();  // not ours to remove
+    if (temp.fd >= 0) {
+      ok = write_all(temp.fd, contents);
+      int fd = temp.fd;
+      temp.fd = -1;
+      if (close(fd) != 0) ok = false;
+      if (ok) ok = temp.renamed = std::rename(temp.path.c_str(), path.c_str()) == 0;
+    }
   }
   if (!ok) fatal("Could not create file: " + path + " . exiting program.\n", 1);
 }

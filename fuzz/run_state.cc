@@ -1,0 +1,116 @@
+#include "fuzz/run_state.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <queue>
+#include <stack>
+#include <string>
+
+#include "components/ccomp.h"
+#include "driver/anyoption.h"
+#include "driver/console.h"
+#include "driver/vexa_gl.h"
+#include "expression/eq_node.h"
+#include "expression/evaluate.h"
+#include "expression/perm_literal.h"
+#include "expression/postfix.h"
+#include "graph/node.h"
+#include "output/metis_funcs.h"
+#include "output/output_file.h"
+
+namespace {
+
+// A weight table for every kind and for transforms up to size 64, so that most graphs reach the
+// end of the graph-file writer; larger transforms exercise the missing-weight end.
+std::string fuzz_weight_table() {
+  std::string text = "T 3\nU 1\nUT 2\nINPUT 1\nOUTPUT 1\nROOT 0\n";
+  for (int size = 1; size <= 64; ++size) text += "DFT " + std::to_string(size) + " " + std::to_string(size * 3) + "\n";
+  return text;
+}
+
+void redirect(int fd, int flags) {
+  int null_fd = open("/dev/null", flags);
+  if (null_fd < 0) return;
+  dup2(null_fd, fd);
+  close(null_fd);
+}
+
+// The run configuration at the start of a process.
+void reset_run_configuration() {
+  debug = 0;
+  g_expression = nullptr;
+  g_name = nullptr;
+  g_top = nullptr;
+  g_type = nullptr;
+  g_size = 0;
+  g_Tmelting = 0;
+  g_cooling_factor = 0;
+  g_tsteps = 0;
+  g_stop_iter = 0;
+  g_pert = 0;
+  g_ga_delta = 1.0f;
+  g_ga_avg_length = 100;
+  g_res_file_name.clear();
+  g_glut = false;
+  g_sa = false;
+  g_sa_recursive = false;
+  g_rand_init_part = false;
+  g_presched = false;
+  TOTALTmr = 0;
+}
+
+}  // namespace
+
+void prepare_fuzz_process() {
+  static bool prepared = false;
+  if (prepared) return;
+  prepared = true;
+  char dir[] = "/tmp/vexa_fuzz_XXXXXX";
+  if (mkdtemp(dir) == nullptr || chdir(dir) != 0) {
+    std::perror("vexa fuzz: scratch directory");
+    std::abort();
+  }
+  std::ofstream(std::string(dir) + "/weight.def") << fuzz_weight_table();
+  std::fflush(stdout);
+  redirect(STDOUT_FILENO, O_WRONLY);
+  redirect(STDIN_FILENO, O_RDONLY);
+}
+
+void reset_run_state() {
+  release_components();
+  release_term_nodes();
+  release_graph_nodes();
+  release_weight_table();
+  release_option_texts();
+  reset_evaluation();
+  res.clear();
+  res_positions.clear();
+  pf_queue = std::queue<Eq_Node*>();
+  vp.clear();
+  v.clear();
+  current_term_position = -1;
+  output_buffers().clear();
+  reset_run_configuration();
+  set_run_phase("starting");
+  // The drawing's arrow colours come from rand, never seeded: every run starts from the same state.
+  std::srand(1);
+}
+
+int run_once(const std::function<void()>& steps) {
+  reset_run_state();
+  try {
+    steps();
+  } catch (const Run_End& end) {
+    std::fflush(stdout);
+    return end.status;
+  }
+  return -1;
+}
+
+std::string input_text(const uint8_t* data, size_t size, size_t max_length) {
+  return std::string(reinterpret_cast<const char*>(data), size < max_length ? size : max_length);
+}
