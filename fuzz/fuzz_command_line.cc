@@ -6,22 +6,12 @@
 
 #include "driver/vexa_gl.h"
 #include "fuzz/run_state.h"
-
-namespace {
-constexpr size_t kMaxCommandLineLength = 512;
-}  // namespace
+#include "fuzz/target_inputs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   prepare_fuzz_process();
-  std::string text = input_text(data, size, kMaxCommandLineLength);
-  std::vector<std::string> words = {"vexa_gl"};
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    if (end > start || end < text.size()) words.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
+  std::vector<std::string> words = command_line_words(input_text(data, size, kMaxCommandLineLength));
+  words.insert(words.begin(), "vexa_gl");
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);

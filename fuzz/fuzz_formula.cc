@@ -7,19 +7,15 @@
 #include "expression/parse_expression.h"
 #include "fuzz/graph_file_check.h"
 #include "fuzz/run_state.h"
-
-namespace {
-// Long enough for every construct to nest a few times, short enough for millisecond runs.
-constexpr size_t kMaxFormulaLength = 512;
-}  // namespace
+#include "fuzz/target_inputs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   prepare_fuzz_process();
   std::string formula = input_text(data, size, kMaxFormulaLength);
   run_once([&] {
-    g_name = "fuzz";
+    g_name = "out";
     expression_to_component(formula);
   });
-  check_completed_run("fuzz");
+  check_completed_run("out");
   return 0;
 }

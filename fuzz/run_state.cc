@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <queue>
 #include <stack>
@@ -14,6 +15,7 @@
 #include "driver/anyoption.h"
 #include "driver/console.h"
 #include "driver/vexa_gl.h"
+#include "fuzz/target_inputs.h"
 #include "expression/eq_node.h"
 #include "expression/evaluate.h"
 #include "expression/perm_literal.h"
@@ -23,14 +25,6 @@
 #include "output/output_file.h"
 
 namespace {
-
-// A weight table for every kind and for transforms up to size 64, so that most graphs reach the
-// end of the graph-file writer; larger transforms exercise the missing-weight end.
-std::string fuzz_weight_table() {
-  std::string text = "T 3\nU 1\nUT 2\nINPUT 1\nOUTPUT 1\nROOT 0\n";
-  for (int size = 1; size <= 64; ++size) text += "DFT " + std::to_string(size) + " " + std::to_string(size * 3) + "\n";
-  return text;
-}
 
 void redirect(int fd, int flags) {
   int null_fd = open("/dev/null", flags);
@@ -75,6 +69,12 @@ void prepare_fuzz_process() {
     std::abort();
   }
   std::ofstream(std::string(dir) + "/weight.def") << fuzz_weight_table();
+  // The scratch directory goes when the process ends normally (libFuzzer ends with exit).
+  static std::string scratch = dir;
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch, ignored);
+  });
   std::fflush(stdout);
   redirect(STDOUT_FILENO, O_WRONLY);
   redirect(STDIN_FILENO, O_RDONLY);
