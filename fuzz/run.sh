@@ -2,7 +2,8 @@
 # Builds one fuzz target and runs it on every core for a while:
 #   fuzz/run.sh TARGET SECONDS        (TARGET: formula, command_line, weight_file, ...)
 # Environment: FUZZ_JOBS (parallel jobs, default: every core), FUZZ_BUILD (build folder, default build-fuzz).
-# The corpus grows in $FUZZ_BUILD/corpus/TARGET, starting from the seeds in fuzz/corpus/TARGET;
+# The corpus grows in $FUZZ_BUILD/corpus/TARGET, starting from the seeds in fuzz/corpus/TARGET and the
+# kept findings in fuzz/regressions/TARGET;
 # findings land in $FUZZ_BUILD/findings/TARGET, each with a minimised copy (min-*).
 # Prints executions, coverage and every finding; the status is 1 when anything was found.
 set -euo pipefail
@@ -31,6 +32,7 @@ findings="$root/$build/findings/$target"
 mkdir -p "$corpus" "$findings"
 seeds=()
 [ -d "fuzz/corpus/$target" ] && seeds+=("$root/fuzz/corpus/$target")
+[ -d "fuzz/regressions/$target" ] && seeds+=("$root/fuzz/regressions/$target")
 options=()
 if [ -f "fuzz/$target.options" ]; then
   while read -r option; do
