@@ -61,7 +61,7 @@ void release_components() {
   std::unordered_set<const CComp*> built;
   built.swap(registry());
   for (const CComp* comp : built) delete comp;
-  all_ccomp.clear();
+  std::vector<CComp*>().swap(all_ccomp);
   total_ccomp_ct = 0;
   max_assigned_stage = 0;
 }

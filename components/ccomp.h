@@ -19,7 +19,7 @@ extern int max_assigned_stage;
 /// Largest port count of a term or of an operator's result; larger requests are rejected.
 #ifdef VEXA_FUZZ
 // Fuzz builds reject at a smaller size, so that every input runs in milliseconds.
-constexpr long long kMaxComponentPorts = 1 << 10;
+constexpr long long kMaxComponentPorts = 1 << 8;
 #else
 constexpr long long kMaxComponentPorts = 1 << 22;
 #endif

@@ -119,8 +119,8 @@ void apply_operator(Eq_Node* node) {
 
 void reset_evaluation() {
   comp_stack = std::stack<CComp*>();
-  used_operators.clear();
-  stack_positions.clear();
+  std::vector<Eq_Node*>().swap(used_operators);
+  std::vector<int>().swap(stack_positions);
 }
 
 CComp* evaluate_formula(const std::string& formula) {

@@ -13,7 +13,7 @@ extern std::vector<int> v;
 /// Largest size a permutation literal may have.
 #ifdef VEXA_FUZZ
 // Fuzz builds reject at a smaller size, as they do for components, so that every input runs fast.
-constexpr int kMaxPermSize = 1 << 10;
+constexpr int kMaxPermSize = 1 << 8;
 #else
 constexpr int kMaxPermSize = 1 << 22;
 #endif

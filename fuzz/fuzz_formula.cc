@@ -12,10 +12,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   prepare_fuzz_process();
   std::string formula = input_text(data, size, kMaxFormulaLength);
-  run_once([&] {
-    g_name = "out";
-    expression_to_component(formula);
-  });
-  check_completed_run("out");
+  run_once(
+      [&] {
+        g_name = "out";
+        expression_to_component(formula);
+      },
+      [] { check_completed_run("out"); });
   return 0;
 }

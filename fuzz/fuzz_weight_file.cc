@@ -13,10 +13,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   prepare_fuzz_process();
   std::ofstream("weight.def", std::ios::binary | std::ios::trunc) << input_text(data, size, kMaxWeightFileLength);
-  run_once([&] {
-    g_name = "out";
-    expression_to_component(kPricedFormula);
-  });
-  check_completed_run("out");
+  run_once(
+      [&] {
+        g_name = "out";
+        expression_to_component(kPricedFormula);
+      },
+      [] { check_completed_run("out"); });
   return 0;
 }

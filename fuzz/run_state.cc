@@ -48,7 +48,7 @@ void reset_run_configuration() {
   g_pert = 0;
   g_ga_delta = 1.0f;
   g_ga_avg_length = 100;
-  g_res_file_name.clear();
+  std::string().swap(g_res_file_name);
   g_glut = false;
   g_sa = false;
   g_sa_recursive = false;
@@ -87,11 +87,12 @@ void reset_run_state() {
   release_weight_table();
   release_option_texts();
   reset_evaluation();
-  res.clear();
-  res_positions.clear();
+  // Emptied with their memory, so that a run leaves nothing allocated behind it.
+  std::vector<std::string>().swap(res);
+  std::vector<int>().swap(res_positions);
   pf_queue = std::queue<Eq_Node*>();
-  vp.clear();
-  v.clear();
+  std::vector<int>().swap(vp);
+  std::vector<int>().swap(v);
   current_term_position = -1;
   output_buffers().clear();
   reset_run_configuration();
@@ -100,15 +101,20 @@ void reset_run_state() {
   std::srand(1);
 }
 
-int run_once(const std::function<void()>& steps) {
+int run_once(const std::function<void()>& steps, const std::function<void()>& inspect) {
   reset_run_state();
+  int status = -1;
   try {
     steps();
   } catch (const Run_End& end) {
-    std::fflush(stdout);
-    return end.status;
+    status = end.status;
   }
-  return -1;
+  std::fflush(stdout);
+  if (inspect) inspect();
+  // Freed now rather than at the next input: libFuzzer takes a run that ends with more memory
+  // allocated than at its start for a leak, and runs it again under the leak checker.
+  reset_run_state();
+  return status;
 }
 
 std::string input_text(const uint8_t* data, size_t size, size_t max_length) {

@@ -16,9 +16,10 @@ void prepare_fuzz_process();
 /// Puts every global of a run back to its start value and frees what the last run allocated.
 void reset_run_state();
 
-/// Resets the state, then runs `steps` as one run of the tool. Returns the status the run ended
-/// with, or -1 when `steps` returned without ending the run.
-int run_once(const std::function<void()>& steps);
+/// Resets the state, runs `steps` as one run of the tool, calls `inspect` (when given) to look at
+/// what the run left, and resets the state again. Returns the status the run ended with, or -1
+/// when `steps` returned without ending the run.
+int run_once(const std::function<void()>& steps, const std::function<void()>& inspect = {});
 
 /// The input as a text, cut at `max_length` bytes so that every execution stays fast.
 std::string input_text(const uint8_t* data, size_t size, size_t max_length);

@@ -19,8 +19,8 @@ std::vector<Node*>& node_arena() {
 
 void release_graph_nodes() {
   for (Node* n : node_arena()) delete n;
-  node_arena().clear();
-  g_all_nodes.clear();
+  std::vector<Node*>().swap(node_arena());
+  std::vector<Node*>().swap(g_all_nodes);
 }
 
 Node* new_node() { return node_arena().emplace_back(new Node()); }

@@ -120,8 +120,8 @@ void read_weight_file(std::string path) {
 
 void release_weight_table() {
   for (Node_Weight* entry : kept_entries()) delete entry;
-  kept_entries().clear();
-  g_node_weights.clear();
+  std::vector<Node_Weight*>().swap(kept_entries());
+  std::vector<Node_Weight*>().swap(g_node_weights);
   weight_index = Weight_Index();
 }
 
