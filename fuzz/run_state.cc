@@ -97,12 +97,13 @@ void reset_run_state() {
   output_buffers().clear();
   reset_run_configuration();
   set_run_phase("starting");
-  // The drawing's arrow colours come from rand, never seeded: every run starts from the same state.
-  std::srand(1);
 }
 
 int run_once(const std::function<void()>& steps, const std::function<void()>& inspect) {
   reset_run_state();
+  // The drawing's arrow colours come from rand, never seeded: every run starts from the same state.
+  // Seeded here, just before the run: seeding it after a run stops libFuzzer from seeing coverage.
+  std::srand(1);
   int status = -1;
   try {
     steps();
