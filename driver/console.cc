@@ -42,8 +42,6 @@ void fatal_with_detail(const std::string& out_text, const std::string& detail) {
 
 void set_run_phase(const char* phase) { current_phase = phase; }
 
-const char* run_phase() { return current_phase; }
-
 void start_memory_reserve() {
   if (memory_reserve == nullptr) memory_reserve = std::malloc(kMemoryReserveBytes);
 }

@@ -26,8 +26,6 @@ void report_detail(const std::string& detail);
 /// Names the step the run is in ("evaluating the formula"); an out-of-memory end reports it.
 /// `phase` must outlive the run (a literal).
 void set_run_phase(const char* phase);
-/// The step named last by set_run_phase ("starting" before the first).
-const char* run_phase();
 
 /// Ends the run with the out-of-memory line for the current phase. It allocates nothing: it first
 /// gives back the reserve that start_memory_reserve set aside, so that the message can be written.
