@@ -51,6 +51,9 @@ TEST(OutOfMemory, EndsWithOneLineNamingTheStep) {
        "evaluating the formula"},
       {"graph of a large product", "(DFT_{2} \\otimes I_{262144})", 400 * MiB, "building the graph"},
       {"drawing of a large product", "(DFT_{2} \\otimes I_{262144})", 800 * MiB, "writing the drawing"},
+      // Permutation literals that the fuzz campaign found: within the size limit, beyond its memory.
+      {"permutation of 3416116 points", "[3416116]", 1000 * MiB, "building the graph"},
+      {"permutation of 1181818 points", "[1181818]", 1500 * MiB, "writing the drawing"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -63,7 +66,10 @@ TEST(OutOfMemory, EndsWithOneLineNamingTheStep) {
       vexa_test::exec_tool({"-exp", c.formula, "-name", "out"}, dir.path());
     });
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, std::string("ERROR: Out of memory while ") + c.phase + ". Good bye.\n");
+    // The progress lines a term writes at every level may come first; the message ends the output.
+    std::string message = std::string("ERROR: Out of memory while ") + c.phase + ". Good bye.\n";
+    EXPECT_EQ(run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1), message) << run.out;
+    EXPECT_EQ(run.out.find("Out of memory"), run.out.rfind("Out of memory"));
     EXPECT_EQ(run.err, "");
     std::vector<std::string> left;
     for (const auto& e : std::filesystem::directory_iterator(dir.path())) left.push_back(e.path().filename());
