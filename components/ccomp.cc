@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_set>
 
 #include "driver/console.h"
 #include "driver/vexa_gl.h"
@@ -13,11 +14,11 @@ std::vector<CComp*> all_ccomp;
 
 namespace {
 
-// Every component ever constructed. The vector itself is never destroyed, so the
+// Every component constructed and not deleted. The set itself is never destroyed, so the
 // components stay reachable after static destruction, when the leak checker runs;
 // made on first use so that constructors running during static start-up find it.
-std::vector<const CComp*>& registry() {
-  static std::vector<const CComp*>* const r = new std::vector<const CComp*>();
+std::unordered_set<const CComp*>& registry() {
+  static std::unordered_set<const CComp*>* const r = new std::unordered_set<const CComp*>();
   return *r;
 }
 
@@ -44,8 +45,25 @@ std::string node_id(const Node* n) { return n == nullptr ? "0" : hex_id(n); }
 }  // namespace
 
 bool register_ccomp(const CComp* comp) {
-  registry().push_back(comp);
+  registry().insert(comp);
   return true;
+}
+
+// Not inlined: the compiler would then pair the global new with the class delete and warn.
+[[gnu::noinline]] void* CComp::operator new(size_t size) { return ::operator new(size); }
+
+void CComp::operator delete(void* memory) {
+  registry().erase(static_cast<const CComp*>(memory));
+  ::operator delete(memory);
+}
+
+void release_components() {
+  std::unordered_set<const CComp*> built;
+  built.swap(registry());
+  for (const CComp* comp : built) delete comp;
+  std::vector<CComp*>().swap(all_ccomp);
+  total_ccomp_ct = 0;
+  max_assigned_stage = 0;
 }
 
 CComp::CComp() { ++total_ccomp_ct; }

@@ -2,6 +2,7 @@
 #ifndef VEXA_COMPONENTS_CCOMP_H_
 #define VEXA_COMPONENTS_CCOMP_H_
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -16,10 +17,18 @@ extern std::vector<CComp*> all_ccomp;
 extern int max_assigned_stage;
 
 /// Largest port count of a term or of an operator's result; larger requests are rejected.
+#ifdef VEXA_FUZZ
+// Fuzz builds reject at a smaller size, so that every input runs in milliseconds.
+constexpr long long kMaxComponentPorts = 1 << 8;
+#else
 constexpr long long kMaxComponentPorts = 1 << 22;
+#endif
 
 /// Keeps `comp` reachable until the process ends; the `registered` member calls it for every constructor.
 bool register_ccomp(const CComp* comp);
+
+/// Deletes every component ever built and empties all_ccomp, for a process that runs many formulas.
+void release_components();
 
 /// Selector bits of the general port layout operations.
 constexpr int kInPorts = 1;
@@ -50,6 +59,10 @@ class CComp {
   CComp(Node_Type kind, std::string text);
   /// Diagonal of the given values (kind not consulted); not counted.
   CComp(Node_Type kind, const std::vector<float>* values);
+  /// Takes the component out of the registry before its memory goes; also runs when a constructor ends the run.
+  static void operator delete(void* memory);
+  /// The global allocation, declared beside the delete above.
+  static void* operator new(size_t size);
 
   int number_of_input_ports() const { return static_cast<int>(in_ports.size()); }
   int number_of_output_ports() const { return static_cast<int>(out_ports.size()); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <memory>
 
 #include "components/butterfly.h"
 #include "components/ccomp.h"
@@ -223,7 +224,8 @@ int32_t PartArena::twiddle_part(const std::string& text) {
 }
 
 int32_t PartArena::diagonal_part(const std::string& text) {
-  std::vector<float>* values = row_st_to_v(text);
+  // Owned here: a rejected term leaves by an exception in fuzz builds.
+  std::unique_ptr<std::vector<float>> values(row_st_to_v(text));
   long long count = static_cast<long long>(values->size());
   if (count == 0) reject_term("G term with no values: a diagonal needs at least one value");
   check_term_size("G", count, "value count");
@@ -237,7 +239,6 @@ int32_t PartArena::diagonal_part(const std::string& text) {
     }
     indices.push_back(static_cast<int32_t>((*values)[static_cast<size_t>(k)]));
   }
-  delete values;
   int32_t n = static_cast<int32_t>(count);
   tables_.push_back(std::move(indices));
   return leaf(LeafKind::kDiagonal, n, n, n, static_cast<int32_t>(tables_.size() - 1));
@@ -273,7 +274,15 @@ int32_t PartArena::wrap(int32_t inner) {
 
 int32_t PartArena::matrix_part(const std::string& text) {
   check_matrix_text(text);
-  Matrix* m = matrix_st_to_vector(text);
+  // Owned here, rows too: a rejected matrix leaves by an exception in fuzz builds.
+  struct OwnedMatrix {
+    Matrix* rows;
+    ~OwnedMatrix() {
+      for (std::vector<float>* row : *rows) delete row;
+      delete rows;
+    }
+  } owned{matrix_st_to_vector(text)};
+  Matrix* m = owned.rows;
   check_matrix(*m);
   int32_t rows = static_cast<int32_t>(m->size());
   int32_t cols = static_cast<int32_t>((*m)[0]->size());
@@ -320,8 +329,6 @@ int32_t PartArena::matrix_part(const std::string& text) {
       reorder.push_back(col_start[static_cast<size_t>(q)] + seen_in_col[static_cast<size_t>(q)]++);
     }
   }
-  for (std::vector<float>* row : *m) delete row;
-  delete m;
   tables_.push_back(std::move(indices));
   int32_t scaling = leaf(LeafKind::kDiagonal, total, total, total, static_cast<int32_t>(tables_.size() - 1));
   int32_t permutation = permutation_from_map(std::move(reorder));

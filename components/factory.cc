@@ -1,6 +1,7 @@
 #include "components/factory.h"
 
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "components/ccomp.h"
@@ -50,9 +51,9 @@ CComp* create_comp_from_eqnode(Eq_Node* node) {
       break;
     case NT_DIAGONAL: {
       trace("CComp: creating Diagonal comp\n");
-      std::vector<float>* values = row_st_to_v(node->get_perm());
-      comp = new CComp(NT_DIAGONAL, static_cast<const std::vector<float>*>(values));
-      delete values;
+      // Owned here, so that the values are freed also when the constructor rejects them.
+      std::unique_ptr<std::vector<float>> values(row_st_to_v(node->get_perm()));
+      comp = new CComp(NT_DIAGONAL, static_cast<const std::vector<float>*>(values.get()));
       break;
     }
     case NT_BUTT_MATRIX:

@@ -155,9 +155,23 @@ CComp* create_perm_stride_comp(int n, int s) {
   return c;
 }
 
+namespace {
+
+// Frees a matrix and its rows on every way out, also when a check rejects it half way.
+struct Matrix_Owner {
+  Matrix* matrix;
+  ~Matrix_Owner() {
+    for (std::vector<float>* row : *matrix) delete row;
+    delete matrix;
+  }
+};
+
+}  // namespace
+
 CComp* matrix_components(std::string text) {
   check_matrix_text(text);
   Matrix* m = matrix_st_to_vector(text);
+  Matrix_Owner owner{m};
   check_matrix(*m);
   int rows = static_cast<int>(m->size());
   int cols = static_cast<int>((*m)[0]->size());
@@ -246,9 +260,6 @@ CComp* matrix_components(std::string text) {
       std::printf("Port[%d] points to %d\n", j, reorder->out_ports[j].device);
     }
   }
-
-  for (std::vector<float>* row : *m) delete row;
-  delete m;
 
   CComp* result = fan_out->mult(reorder)->mult(scaling)->mult(fan_in);
   if (debug != 0) std::printf("end of matrix_compo\n");

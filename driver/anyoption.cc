@@ -47,6 +47,14 @@ T* resize_table(T* table, int count) {
 
 }  // namespace
 
+void release_option_texts() {
+  while (kept_texts != nullptr) {
+    KeptText* next = kept_texts->next;
+    std::free(kept_texts);
+    kept_texts = next;
+  }
+}
+
 AnyOption::AnyOption() { init(); }
 
 AnyOption::~AnyOption() {

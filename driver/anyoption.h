@@ -3,6 +3,9 @@
 #ifndef VEXA_DRIVER_ANYOPTION_H_
 #define VEXA_DRIVER_ANYOPTION_H_
 
+/// Frees every value text ever handed out, for a process that parses many command lines.
+void release_option_texts();
+
 /// Parser of the command line; value texts it returns stay valid until the process ends.
 class AnyOption {
  public:

@@ -6,10 +6,24 @@
 
 #include "driver/progress.h"
 
+namespace {
+
+const char* current_phase = "starting";
+
+// Memory held back for the last words of a run that ran out of memory.
+void* memory_reserve = nullptr;
+constexpr size_t kMemoryReserveBytes = 256 * 1024;
+
+}  // namespace
+
 void end_process(int status) {
   std::cout.flush();
   std::fflush(stdout);
+#ifdef VEXA_FUZZ
+  throw Run_End{status};
+#else
   std::exit(status);
+#endif
 }
 
 void fatal(const std::string& out_text, int status) {
@@ -28,6 +42,22 @@ void fatal_with_detail(const std::string& out_text, const std::string& detail) {
   std::fflush(stdout);
   report_detail(detail);
   fatal(out_text, 1);
+}
+
+void set_run_phase(const char* phase) { current_phase = phase; }
+
+void start_memory_reserve() {
+  if (memory_reserve == nullptr) memory_reserve = std::malloc(kMemoryReserveBytes);
+}
+
+void fatal_out_of_memory() {
+  std::free(memory_reserve);
+  memory_reserve = nullptr;
+  // Pieces rather than one built string: building it could fail for want of memory.
+  std::fputs("ERROR: Out of memory while ", stdout);
+  std::fputs(current_phase, stdout);
+  std::fputs(". Good bye.\n", stdout);
+  end_process(1);
 }
 
 void pause_for_input() {

@@ -6,7 +6,12 @@
 
 #include <string>
 
-/// Flushes standard output and ends the process with `status`.
+/// What a fuzz build throws instead of ending the process, so that one process can run many inputs.
+struct Run_End {
+  int status;
+};
+
+/// Flushes standard output and ends the process with `status` (in fuzz builds: throws Run_End).
 [[noreturn]] void end_process(int status);
 
 /// Writes `out_text` to standard output as it stands and ends the process with `status`.
@@ -17,6 +22,16 @@
 
 /// Writes `detail` and a line end to standard error (the line that helps a user find a mistake).
 void report_detail(const std::string& detail);
+
+/// Names the step the run is in ("evaluating the formula"); an out-of-memory end reports it.
+/// `phase` must outlive the run (a literal).
+void set_run_phase(const char* phase);
+
+/// Ends the run with the out-of-memory line for the current phase. It allocates nothing: it first
+/// gives back the reserve that start_memory_reserve set aside, so that the message can be written.
+[[noreturn]] void fatal_out_of_memory();
+/// Sets aside a small block for fatal_out_of_memory to give back.
+void start_memory_reserve();
 
 /// Reads one integer from standard input and ignores it; fails at once at end of input.
 void pause_for_input();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <ctime>
 #include <string>
 #include <utility>
@@ -194,7 +195,11 @@ void proc_command_line_parameters(int argc, char** argv) {
 
 double seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
-int run_main(int argc, char** argv) {
+namespace {
+
+// The steps of a run, in order; ends the process (the pipeline never returns).
+int run_steps(int argc, char** argv) {
+  set_run_phase("reading the command line");
   proc_command_line_parameters(argc, argv);
   // Traces share the terminal with the progress lines and would tear them apart.
   progress_enable(!g_quiet && debug == 0);
@@ -202,6 +207,7 @@ int run_main(int argc, char** argv) {
   if (debug != 0) std::fputs("Finished parsing command line parameters\n", stdout);
 
   if (g_sa_recursive) {
+    set_run_phase("building the formula");
     run_size_series();
     TOTALTmr = TOTALTmr + seconds();
     std::printf("Total time:          \t\t %7.3f\n", TOTALTmr);
@@ -221,6 +227,7 @@ int run_main(int argc, char** argv) {
     }
     require_known_type(g_type);
     require_buildable_size(g_size);
+    set_run_phase("building the formula");
     formula = build_formulation();
     out("HERE g_expression_st:");
     out(formula);
@@ -229,4 +236,16 @@ int run_main(int argc, char** argv) {
   if (debug != 0) std::fputs("calling expression_to_component..\n", stdout);
   prepare_topology_mapping(g_partition.parts);
   expression_to_component(std::move(formula));
+}
+
+}  // namespace
+
+int run_main(int argc, char** argv) {
+  start_memory_reserve();
+  // Any step may run out of memory; the run then ends with one line naming the step.
+  try {
+    return run_steps(argc, argv);
+  } catch (const std::bad_alloc&) {
+    fatal_out_of_memory();
+  }
 }

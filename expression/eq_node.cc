@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -16,15 +17,31 @@ namespace {
 // The standard-output line of every lexical error of a formula.
 const char kLexicalError[] = "Unrecognized operator or operations in expression. Good bye.\n";
 
-// Notes every node made. The list is never destroyed, so nodes that live until the process ends
-// stay reachable for the leak checker after the containers holding them (the postfix queue, the
-// evaluator's lists) are destroyed at exit. Entries of nodes released earlier are never read.
-void remember(const Eq_Node* node) {
-  static std::vector<const Eq_Node*>* const all = new std::vector<const Eq_Node*>();
-  all->push_back(node);
+// Every node made and not deleted. The set is never destroyed, so nodes that live until the process
+// ends stay reachable for the leak checker after the containers holding them (the postfix queue, the
+// evaluator's lists) are destroyed at exit.
+std::unordered_set<const Eq_Node*>& live_nodes() {
+  static auto* const all = new std::unordered_set<const Eq_Node*>();
+  return *all;
 }
 
+void remember(const Eq_Node* node) { live_nodes().insert(node); }
+
 }  // namespace
+
+// Not inlined: the compiler would then pair the global new with the class delete and warn.
+[[gnu::noinline]] void* Eq_Node::operator new(size_t size) { return ::operator new(size); }
+
+void Eq_Node::operator delete(void* memory) {
+  live_nodes().erase(static_cast<const Eq_Node*>(memory));
+  ::operator delete(memory);
+}
+
+void release_term_nodes() {
+  std::unordered_set<const Eq_Node*> alive;
+  alive.swap(live_nodes());
+  for (const Eq_Node* node : alive) delete node;
+}
 
 std::string formula_error_detail(const std::string& what, int position) {
   std::string line = "vexa_gl: " + what;

@@ -2,6 +2,7 @@
 #ifndef VEXA_EXPRESSION_EQ_NODE_H_
 #define VEXA_EXPRESSION_EQ_NODE_H_
 
+#include <cstddef>
 #include <string>
 
 /// Kind of a formula node.
@@ -79,6 +80,10 @@ struct Eq_Node {
   Eq_Node(Node_Type kind, int size);
   /// An identity term of that size.
   explicit Eq_Node(int size);
+  /// Takes the node out of the list of live nodes before its memory goes; also runs when a constructor ends the run.
+  static void operator delete(void* memory);
+  /// The global allocation, declared beside the delete above.
+  static void* operator new(size_t size);
 
   Node_Type get_type() const { return type; }
   Operation_Type get_operation_type() const { return static_cast<Operation_Type>(value); }
@@ -109,6 +114,8 @@ Eq_Node* create_term_node(std::string token);
 
 /// Position (0-based) in the formula of the term being read or built; -1 when unknown.
 extern int current_term_position;
+/// Deletes every node still alive, for a process that runs many formulas.
+void release_term_nodes();
 /// The standard-error detail line for a mistake `what` at a 0-based formula position (-1: none).
 std::string formula_error_detail(const std::string& what, int position);
 

@@ -157,9 +157,12 @@ class PartAlgebra : public ComponentAlgebra {
 
 }  // namespace
 
+void reset_evaluation() { std::vector<Eq_Node*>().swap(used_operators); }
+
 int evaluate_with(ComponentAlgebra& algebra, const std::string& formula) {
   if (debug != 0) std::printf("calling expression to postfix....\n");
   expression_to_postfix(formula);
+  set_run_phase("evaluating the formula");
   if (debug != 0) {
     std::printf("\n\n========================\nFinished converting to postfix\n"
                 "========================\n");

@@ -33,14 +33,17 @@ namespace {
 // and without a node for any routing-only element.
 Node* graph_from_parts(const std::string& formula) {
   PartArena parts;
+  set_run_phase("reading the formula");
   int32_t top = evaluate_parts(parts, formula);
   // The tokens only served the conversion and its error details; a long formula's are large.
   std::vector<std::string>().swap(res);
   std::vector<int>().swap(res_positions);
   check_lowering_fits(estimate_lowering(parts, top));
+  set_run_phase("building the graph");
   progress_begin("lowering");
   Node* root = lower_forwarding(parts, top);
   progress_end();
+  set_run_phase("cleaning up the graph");
   progress_begin("clean-up");
   compact_stages();
   progress_end();
@@ -50,6 +53,7 @@ Node* graph_from_parts(const std::string& formula) {
 // The traced run: every component and every node is made, so that the traces can name them, and
 // the routing-only nodes are then bypassed and removed.
 Node* graph_from_objects(const std::string& formula) {
+  set_run_phase("reading the formula");
   CComp* final_comp = evaluate_formula(formula);
 
   if (debug != 0) {
@@ -57,9 +61,11 @@ Node* graph_from_objects(const std::string& formula) {
     pause_for_input();
     banner("Now converting to nodes");
   }
+  set_run_phase("assigning stages and levels");
   progress_begin("lowering");
   final_comp->assign_stages(1);
   final_comp->assign_levels(0);
+  set_run_phase("building the graph");
   comp_to_nodes(final_comp);
 
   if (debug != 0) {
@@ -82,6 +88,7 @@ Node* graph_from_objects(const std::string& formula) {
     banner("Deleting REs");
     banner("Setting visible");
   }
+  set_run_phase("cleaning up the graph");
   progress_begin("clean-up");
   set_all_visible();
   if (debug != 0) banner("Hiding Weightless");
@@ -103,6 +110,7 @@ void expression_to_component(std::string formula) {
   // The engines run before any file is written, so that their errors leave no file behind: the
   // partition (-parts, -metis5) or the mapping onto a chip topology (-top), both refined by -sa, then
   // the schedule (-res) on the processing elements they chose.
+  set_run_phase("partitioning and scheduling the graph");
   PartitionOptions partition_options = g_partition;
   if (topology_mapping_requested()) partition_options.parts = 0;  // the topology decides the elements
   std::vector<int> weights;
@@ -124,9 +132,11 @@ void expression_to_component(std::string formula) {
     banner("Node to Fig File");
     banner("Node to Fig File");
   }
+  set_run_phase("writing the drawing");
   if (!g_no_drawing) node_to_fig_file(formula, parts > 0, parts);
 
   if (debug != 0) std::printf("CALLING to_metis_format\n");
+  set_run_phase("writing the graph files");
   to_metis_format(root, partitioned.metis5_graph.empty() ? nullptr : &partitioned.metis5_graph);
   if (debug != 0) std::printf("RETURNED from_metis_format\n");
   std::string name = g_name != nullptr ? g_name : "";

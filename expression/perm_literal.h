@@ -11,7 +11,12 @@ extern std::vector<int> vp;
 extern std::vector<int> v;
 
 /// Largest size a permutation literal may have.
+#ifdef VEXA_FUZZ
+// Fuzz builds reject at a smaller size, as they do for components, so that every input runs fast.
+constexpr int kMaxPermSize = 1 << 8;
+#else
 constexpr int kMaxPermSize = 1 << 22;
+#endif
 
 /// Reads `text` into vp; ends the run with a clear message for an invalid literal.
 void st_to_perm_vector(std::string text);

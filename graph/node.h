@@ -42,6 +42,8 @@ struct Node {
 /// Every graph node but the root, in creation order.
 extern std::vector<Node*> g_all_nodes;
 
+/// Deletes every node made and empties g_all_nodes, for a process that runs many formulas.
+void release_graph_nodes();
 /// Makes a node that lives until the process ends.
 Node* new_node();
 /// Makes a node of that kind, size and index that lives until the process ends.

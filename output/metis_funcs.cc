@@ -35,10 +35,12 @@ std::string weight_file_read;
 
 // Keeps every entry read reachable to the very end of the process, after the static table itself
 // has been destroyed (leak checkers run after static destructors).
-void keep_until_exit(Node_Weight* entry) {
+std::vector<Node_Weight*>& kept_entries() {
   static auto* kept = new std::vector<Node_Weight*>();
-  kept->push_back(entry);
+  return *kept;
 }
+
+void keep_until_exit(Node_Weight* entry) { kept_entries().push_back(entry); }
 
 // Appends a new entry to the table.
 void add_entry(Device_Type type, unsigned short size, unsigned short weight) {
@@ -142,6 +144,13 @@ void read_weight_file(std::string path) {
     std::printf("Created the following Node Weight entries:\n");
     for (const Node_Weight* e : g_node_weights) e->print();
   }
+}
+
+void release_weight_table() {
+  for (Node_Weight* entry : kept_entries()) delete entry;
+  std::vector<Node_Weight*>().swap(kept_entries());
+  std::vector<Node_Weight*>().swap(g_node_weights);
+  weight_index = Weight_Index();
 }
 
 unsigned short assign_node_weight(const Node* node) {

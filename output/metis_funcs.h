@@ -26,6 +26,8 @@ struct Node_Weight {
 /// The weight table in file order.
 extern std::vector<Node_Weight*> g_node_weights;
 
+/// Deletes every entry read and empties the table, for a process that runs many formulas.
+void release_weight_table();
 /// Appends the entries of the weight file at `path`; ends the run when it cannot be opened.
 void read_weight_file(std::string path);
 /// The weight of a node; ends the run when the table has no entry for it.

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
+#include <map>
 #include <vector>
 
 #include "driver/console.h"
@@ -66,7 +67,17 @@ void forget_temp_file(const std::string& path) {
 
 }  // namespace
 
+std::map<std::string, std::string>& output_buffers() {
+  static std::map<std::string, std::string> buffers;
+  return buffers;
+}
+
 OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
+#ifdef VEXA_FUZZ
+  // A fuzz process runs many inputs and writes nothing to disk: the file stays in memory.
+  output_buffers()[path_].clear();
+  return;
+#endif
   static const bool cleanup_registered = std::atexit(remove_open_temp_files) == 0;
   (void)cleanup_registered;
   fd_ = open_temp_file(directory_of(path_), &temp_path_);
@@ -92,11 +103,21 @@ void OutputFile::fail() {
 }
 
 void OutputFile::flush() {
+#ifdef VEXA_FUZZ
+  output_buffers()[path_] += buffer_;
+  buffer_.clear();
+  return;
+#endif
   if (!write_all(fd_, buffer_.data(), buffer_.size())) fail();
   buffer_.clear();
 }
 
 void OutputFile::commit() {
+#ifdef VEXA_FUZZ
+  output_buffers()[path_] += buffer_;
+  buffer_.clear();
+  return;
+#endif
   flush();
   int fd = fd_;
   fd_ = -1;

@@ -1,0 +1,130 @@
+#include "fuzz/run_state.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <queue>
+#include <stack>
+#include <string>
+
+#include "components/ccomp.h"
+#include "driver/anyoption.h"
+#include "driver/console.h"
+#include "driver/vexa_gl.h"
+#include "fuzz/target_inputs.h"
+#include "expression/eq_node.h"
+#include "expression/evaluate.h"
+#include "expression/perm_literal.h"
+#include "expression/postfix.h"
+#include "graph/node.h"
+#include "output/metis_funcs.h"
+#include "output/output_file.h"
+#include "partition/metis_partition.h"
+#include "partition/topology_step.h"
+
+namespace {
+
+void redirect(int fd, int flags) {
+  int null_fd = open("/dev/null", flags);
+  if (null_fd < 0) return;
+  dup2(null_fd, fd);
+  close(null_fd);
+}
+
+// The run configuration at the start of a process.
+void reset_run_configuration() {
+  debug = 0;
+  g_expression = nullptr;
+  g_name = nullptr;
+  g_top = nullptr;
+  g_type = nullptr;
+  g_size = 0;
+  g_Tmelting = 0;
+  g_cooling_factor = 0;
+  g_tsteps = 0;
+  g_stop_iter = 0;
+  g_pert = 0;
+  g_ga_delta = 1.0f;
+  g_ga_avg_length = 100;
+  std::string().swap(g_res_file_name);
+  g_glut = false;
+  g_sa = false;
+  g_sa_recursive = false;
+  g_rand_init_part = false;
+  g_presched = false;
+  g_no_drawing = false;
+  g_weights_file = "weight.def";
+  g_quiet = false;
+  g_partition = PartitionOptions();
+  g_annealing_option_texts = AnnealingOptionTexts();
+  TOTALTmr = 0;
+}
+
+}  // namespace
+
+void prepare_fuzz_process() {
+  static bool prepared = false;
+  if (prepared) return;
+  prepared = true;
+  char dir[] = "/tmp/vexa_fuzz_XXXXXX";
+  if (mkdtemp(dir) == nullptr || chdir(dir) != 0) {
+    std::perror("vexa fuzz: scratch directory");
+    std::abort();
+  }
+  std::ofstream(std::string(dir) + "/weight.def") << fuzz_weight_table();
+  // The scratch directory goes when the process ends normally (libFuzzer ends with exit).
+  static std::string scratch = dir;
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch, ignored);
+  });
+  std::fflush(stdout);
+  redirect(STDOUT_FILENO, O_WRONLY);
+  redirect(STDIN_FILENO, O_RDONLY);
+}
+
+void reset_run_state() {
+  release_components();
+  release_term_nodes();
+  release_graph_nodes();
+  release_weight_table();
+  release_option_texts();
+  reset_evaluation();
+  // Emptied with their memory, so that a run leaves nothing allocated behind it.
+  std::vector<std::string>().swap(res);
+  std::vector<int>().swap(res_positions);
+  pf_queue = std::queue<Eq_Node*>();
+  std::vector<int>().swap(vp);
+  std::vector<int>().swap(v);
+  current_term_position = -1;
+  output_buffers().clear();
+  reset_run_configuration();
+  set_run_phase("starting");
+}
+
+int run_once(const std::function<void()>& steps, const std::function<void()>& inspect) {
+  reset_run_state();
+  // The drawing's arrow colours come from rand, never seeded: every run starts from the same state.
+  // Seeded here, just before the run: seeding it after a run stops libFuzzer from seeing coverage.
+  std::srand(1);
+  int status = -1;
+  try {
+    steps();
+  } catch (const Run_End& end) {
+    status = end.status;
+  }
+  std::fflush(stdout);
+  if (inspect) inspect();
+  // Freed now rather than at the next input: libFuzzer takes a run that ends with more memory
+  // allocated than at its start for a leak, and runs it again under the leak checker.
+  reset_run_state();
+  return status;
+}
+
+std::string input_text(const uint8_t* data, size_t size, size_t max_length) {
+  return std::string(reinterpret_cast<const char*>(data), size < max_length ? size : max_length);
+}
