@@ -12,9 +12,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   prepare_fuzz_process();
-  std::ofstream("weight.def", std::ios::binary | std::ios::trunc) << input_text(data, size, kMaxWeightFileLength);
+  std::string weights = input_text(data, size, kMaxWeightFileLength);
   run_once(
       [&] {
+        std::ofstream("weight.def", std::ios::binary | std::ios::trunc) << weights;
         g_name = "out";
         expression_to_component(kPricedFormula);
       },

@@ -64,6 +64,9 @@ void reset_run_configuration() {
   TOTALTmr = 0;
 }
 
+// The scratch directory, open, for run_once to work in; -1 before prepare_fuzz_process.
+int scratch_fd = -1;
+
 }  // namespace
 
 void prepare_fuzz_process() {
@@ -71,7 +74,7 @@ void prepare_fuzz_process() {
   if (prepared) return;
   prepared = true;
   char dir[] = "/tmp/vexa_fuzz_XXXXXX";
-  if (mkdtemp(dir) == nullptr || chdir(dir) != 0) {
+  if (mkdtemp(dir) == nullptr || (scratch_fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0) {
     std::perror("vexa fuzz: scratch directory");
     std::abort();
   }
@@ -109,8 +112,14 @@ void reset_run_state() {
 int run_once(const std::function<void()>& steps, const std::function<void()>& inspect) {
   reset_run_state();
   // The drawing's arrow colours come from rand, never seeded: every run starts from the same state.
-  // Seeded here, just before the run: seeding it after a run stops libFuzzer from seeing coverage.
   std::srand(1);
+  // The run works in the scratch directory, and only the run: libFuzzer reads the corpus by the
+  // paths it was given, which may be relative to the directory it started in.
+  int start_fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (start_fd < 0 || fchdir(scratch_fd) != 0) {
+    std::perror("vexa fuzz: scratch directory");
+    std::abort();
+  }
   int status = -1;
   try {
     steps();
@@ -118,6 +127,11 @@ int run_once(const std::function<void()>& steps, const std::function<void()>& in
     status = end.status;
   }
   std::fflush(stdout);
+  if (fchdir(start_fd) != 0) {
+    std::perror("vexa fuzz: start directory");
+    std::abort();
+  }
+  close(start_fd);
   if (inspect) inspect();
   // Freed now rather than at the next input: libFuzzer takes a run that ends with more memory
   // allocated than at its start for a leak, and runs it again under the leak checker.

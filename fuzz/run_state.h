@@ -9,14 +9,15 @@
 #include <functional>
 #include <string>
 
-/// Makes a fresh scratch directory the current one, holding a weight.def that prices every kind,
-/// and points standard input and output at /dev/null. Called once per process; later calls do nothing.
+/// Makes a fresh scratch directory, holding a weight.def that prices every kind, for the runs to
+/// work in, and points standard input and output at /dev/null. Called once per process; later
+/// calls do nothing.
 void prepare_fuzz_process();
 
 /// Puts every global of a run back to its start value and frees what the last run allocated.
 void reset_run_state();
 
-/// Resets the state, runs `steps` as one run of the tool, calls `inspect` (when given) to look at
+/// Resets the state, runs `steps` as one run of the tool in the scratch directory, calls `inspect` (when given) to look at
 /// what the run left, and resets the state again. Returns the status the run ended with, or -1
 /// when `steps` returned without ending the run.
 int run_once(const std::function<void()>& steps, const std::function<void()>& inspect = {});
