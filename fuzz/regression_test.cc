@@ -74,6 +74,29 @@ TEST(FuzzRegression, WeightFileInputs) {
   }
 }
 
+TEST(FuzzRegression, TopologyInputs) {
+  for (const auto& path : kept_inputs("topology")) {
+    SCOPED_TRACE(path.filename().string());
+    TempDir dir;
+    dir.write("weight.def", fuzz_weight_table());
+    dir.write("net.top", read_file(path).substr(0, kMaxTopologyLength));
+    expect_sound_end(run_tool({"-exp", "(I_{2} \\otimes DFT_{2}) \\times (DFT_{2} \\otimes I_{2})", "-top", "net.top",
+                               "-name", "out"},
+                              dir.path()),
+                     dir);
+  }
+}
+
+TEST(FuzzRegression, ResourceFileInputs) {
+  for (const auto& path : kept_inputs("resource_file")) {
+    SCOPED_TRACE(path.filename().string());
+    TempDir dir;
+    dir.write("weight.def", fuzz_weight_table());
+    dir.write("units.res", read_file(path).substr(0, kMaxResourceFileLength));
+    expect_sound_end(run_tool({"-exp", kPricedFormula, "-res", "units.res", "-name", "out"}, dir.path()), dir);
+  }
+}
+
 TEST(GraphFileCheck, FindsMalformedFiles) {
   const struct {
     const char* graph;

@@ -11,6 +11,8 @@
 constexpr size_t kMaxFormulaLength = 512;
 constexpr size_t kMaxCommandLineLength = 512;
 constexpr size_t kMaxWeightFileLength = 2048;
+constexpr size_t kMaxTopologyLength = 2048;
+constexpr size_t kMaxResourceFileLength = 2048;
 
 /// The weight.def of the formula and command-line targets: every kind, transforms up to size 64
 /// (so that most graphs reach the end of the graph-file writer; larger transforms find no weight).

@@ -25,7 +25,12 @@
 #include <vector>
 
 /// Largest number of processing elements of a topology (its distance table is quadratic in it).
+#ifdef VEXA_FUZZ
+// Fuzz builds keep every input fast: a complete topology of 1024 elements takes seconds there.
+constexpr int32_t kMaxElements = 64;
+#else
 constexpr int32_t kMaxElements = 1024;
+#endif
 /// Largest cost of one channel.
 constexpr int32_t kMaxChannelCost = 1000000;
 
