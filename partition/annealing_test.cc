@@ -10,12 +10,7 @@
 
 namespace {
 
-Topology topology_of(const std::string& text) {
-  Topology t;
-  std::string err;
-  EXPECT_TRUE(parse_topology(text, "t.top", &t, &err)) << err;
-  return t;
-}
+using mapping_test::topology_of;
 
 const MoveKind kKinds[] = {MoveKind::kMoveVertex, MoveKind::kSwapVertices, MoveKind::kMoveToNeighbour};
 

@@ -2,6 +2,8 @@
 #ifndef VEXA_PARTITION_MAPPING_TEST_GRAPHS_H_
 #define VEXA_PARTITION_MAPPING_TEST_GRAPHS_H_
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <random>
 #include <utility>
@@ -9,11 +11,20 @@
 
 #include "partition/graph_adapter.h"
 #include "partition/partition_graph.h"
+#include "partition/topology.h"
 
 namespace mapping_test {
 
 /// A graph of `vertex_count` work vertices of weight 1 with the directed edges `edges`, followed by
 /// an isolated root.
+/// The topology of `text`; a test failure when it does not read.
+inline Topology topology_of(const std::string& text) {
+  Topology t;
+  std::string err;
+  EXPECT_TRUE(parse_topology(text, "t.top", &t, &err)) << err;
+  return t;
+}
+
 inline PartitionGraph graph_of(int32_t vertex_count, const std::vector<std::pair<int32_t, int32_t>>& edges) {
   PartitionGraph g;
   g.vertex_count = vertex_count + 1;

@@ -10,12 +10,7 @@
 
 namespace {
 
-Topology topology_of(const std::string& text) {
-  Topology t;
-  std::string err;
-  EXPECT_TRUE(parse_topology(text, "t.top", &t, &err)) << err;
-  return t;
-}
+using mapping_test::topology_of;
 
 TEST(ScotchMappingTest, CostCountsEachEdgeByWeightAndDistance) {
   // A path 0-1-2-3 with the edge 1-2 given twice.
