@@ -237,9 +237,8 @@ void replace_all(std::string& text, char from, char to) {
   }
 }
 
-void node_to_fig_file(std::string formula, bool partitions, int part_count) {
+void node_to_fig_file(const std::string& formula, bool partitions, int part_count) {
   if (debug != 0) std::printf("node_to_fig_file: copying the formula\n");
-  std::string title = formula;
   std::string file_name = std::string(g_name != nullptr ? g_name : "") + ".fig";
   progress_begin("writing " + file_name, g_all_nodes.size());
   if (debug != 0) std::printf("node_to_fig_file: assigning positions\n");
@@ -253,8 +252,17 @@ void node_to_fig_file(std::string formula, bool partitions, int part_count) {
   if (debug != 0) std::printf("node_to_fig_file: writing the header and the title\n");
   out += kHeader;
   if (partitions) out += part_colour_objects(part_count);  // colour definitions precede every object
-  replace_all(title, '\\', '$');
-  append_node_cmd(out, 0, -1000, title, 14);
+  // The title is the formula with its backslashes shown as dollars, written piece by piece: a
+  // builder's formula of 2^20 points is a few hundred megabytes.
+  append_box_start(out, 0, -1000, 14);
+  constexpr size_t kPiece = 1 << 20;
+  for (size_t at = 0; at < formula.size(); at += kPiece) {
+    size_t from = out.size();
+    out.append(formula, at, kPiece);
+    std::replace(out.begin() + static_cast<long>(from), out.end(), '\\', '$');
+    file.flush_if_full();
+  }
+  out += "\\001\n";
   if (partitions) append_part_legend(out, part_count);
   file.flush_if_full();
 

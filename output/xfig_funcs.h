@@ -9,7 +9,7 @@ struct Node;
 
 /// Writes name.fig with the formula as title. With `partitions` every box is filled with the colour of its
 /// node's `partition` and a legend of the `part_count` parts' colours sits above the title.
-void node_to_fig_file(std::string formula, bool partitions, int part_count = 0);
+void node_to_fig_file(const std::string& formula, bool partitions, int part_count = 0);
 /// The xfig colour number of part `part`: the standard colours but black and white, then user colours
 /// (32 and up, defined by part_colour_objects).
 int part_colour(int part);
