@@ -18,7 +18,8 @@ using vexa_test::Captured;
 using vexa_test::run_tool;
 using vexa_test::TempDir;
 
-const char kWeights[] = "DFT 2 5\nDFT 3 9\nDFT 4 20\nT 3\nU 1\nUT 2\nINPUT 1\nOUTPUT 1\nROOT 0\n";
+const char kWeights[] =
+    "DFT 2 5\nDFT 3 9\nDFT 4 20\nDHT 4 18\nDCT 2 6\nT 3\nU 1\nUT 2\nINPUT 1\nOUTPUT 1\nROOT 0\n";
 
 // A completed run ends with status 1 today; 0 is accepted as well.
 void expect_completed(const Captured& c) {
@@ -236,6 +237,7 @@ TEST(Metis5File, AcceptedByGraphchkAndGpmetis) {
       {"-exp", "G{1 0.5 3} \\times DFT_{3}"},
       {"-exp", "H_{4} \\times (DFT_{2} \\osum DFT_{2})"},
       {"-exp", "(DFT_{2} \\osum U_{2}) \\times [(1,2),3]"},
+      {"-exp", "DHT_{4} \\times (I_{2} \\otimes DCT_{2})"},
   };
   for (std::vector<std::string> args : runs) {
     SCOPED_TRACE(args.back());
