@@ -305,7 +305,9 @@ TEST(TopologyMapping, EnginesShareOnePlacement) {
       int element = 0, unit = 0;
       long long start = 0, finish = 0;
       for (size_t w = 0; sch >> element >> unit >> start >> finish; ++w) {
-        if (element >= 0 && w + 1 < part.size()) EXPECT_EQ(element, part[w]) << run << " vertex " << w;
+        if (element >= 0 && w + 1 < part.size()) {
+          EXPECT_EQ(element, part[w]) << run << " vertex " << w;
+        }
       }
     }
   }
