@@ -10,7 +10,7 @@
 #include "bench/bench_support.h"
 #include "components/ccomp.h"
 #include "driver/vexa_gl.h"
-#include "expression/evaluate.h"
+#include "components/evaluate.h"
 #include "formulation/build_formulation.h"
 
 namespace {

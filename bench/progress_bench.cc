@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "driver/progress.h"
+#include "util/progress.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <unordered_set>
 
-#include "driver/console.h"
+#include "util/console.h"
 #include "driver/vexa_gl.h"
 #include "expression/eq_node.h"
-#include "expression/string_funcs.h"
+#include "util/string_funcs.h"
 
 int total_ccomp_ct = 0;
 std::vector<CComp*> all_ccomp;

@@ -3,10 +3,10 @@
 
 #include "components/ccomp.h"
 #include "components/component_checks.h"
-#include "driver/console.h"
+#include "util/console.h"
 #include "driver/vexa_gl.h"
 #include "expression/eq_node.h"
-#include "expression/string_funcs.h"
+#include "util/string_funcs.h"
 
 // Ends the run when an operator's result or intermediate layer has too many ports.
 // The detail names no formula position: operators run after the last term was read.

@@ -9,7 +9,7 @@
 
 #include "driver/vexa_gl.h"
 #include "expression/eq_node.h"
-#include "expression/string_funcs.h"
+#include "util/string_funcs.h"
 #include "graph/node.h"
 #include "tests/test_support.h"
 

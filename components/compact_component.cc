@@ -10,10 +10,10 @@
 #include "components/component_checks.h"
 #include "components/leaves.h"
 #include "components/sparse_matrix.h"
-#include "driver/console.h"
+#include "util/console.h"
 #include "expression/eq_node.h"
 #include "expression/perm_literal.h"
-#include "expression/string_funcs.h"
+#include "util/string_funcs.h"
 
 namespace {
 

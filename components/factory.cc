@@ -6,7 +6,7 @@
 
 #include "components/ccomp.h"
 #include "components/leaves.h"
-#include "driver/console.h"
+#include "util/console.h"
 #include "driver/vexa_gl.h"
 #include "expression/eq_node.h"
 

@@ -6,11 +6,11 @@
 #include "components/butterfly.h"
 #include "components/ccomp.h"
 #include "components/sparse_matrix.h"
-#include "driver/console.h"
+#include "util/console.h"
 #include "driver/vexa_gl.h"
 #include "expression/eq_node.h"
 #include "expression/perm_literal.h"
-#include "expression/string_funcs.h"
+#include "util/string_funcs.h"
 
 namespace {
 

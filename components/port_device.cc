@@ -1,6 +1,6 @@
 #include "components/port_device.h"
 
-#include "expression/string_funcs.h"
+#include "util/string_funcs.h"
 
 std::string st_dev_type(Device_Type t) {
   switch (t) {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "components/ccomp.h"
-#include "expression/string_funcs.h"
+#include "util/string_funcs.h"
 #include "graph/node.h"
 
 namespace {

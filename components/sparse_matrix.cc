@@ -5,10 +5,10 @@
 #include "components/ccomp.h"
 #include "components/component_checks.h"
 #include "components/leaves.h"
-#include "driver/console.h"
+#include "util/console.h"
 #include "driver/vexa_gl.h"
 #include "expression/eq_node.h"
-#include "expression/string_funcs.h"
+#include "util/string_funcs.h"
 
 // Rejects parentheses that do not pair up: a row opened inside a row, a ")" that closes
 // no row, and a row never closed (which would leave the reader without an end).

@@ -9,11 +9,11 @@
 
 #include "components/ccomp.h"
 #include "driver/anyoption.h"
-#include "driver/console.h"
+#include "util/console.h"
 #include "driver/help.h"
-#include "driver/progress.h"
-#include "expression/parse_expression.h"
-#include "expression/string_funcs.h"
+#include "util/progress.h"
+#include "pipeline/run_pipeline.h"
+#include "util/string_funcs.h"
 #include "formulation/build_formulation.h"
 #include "partition/topology_step.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/console.h"
+#include "util/console.h"
 #include "tests/test_support.h"
 
 namespace {

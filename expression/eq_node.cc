@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "driver/console.h"
+#include "util/console.h"
 #include "driver/vexa_gl.h"
-#include "expression/string_funcs.h"
+#include "util/string_funcs.h"
 
 int current_term_position = -1;
 

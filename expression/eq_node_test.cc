@@ -6,7 +6,7 @@
 #include <string>
 
 #include "driver/vexa_gl.h"
-#include "expression/string_funcs.h"
+#include "util/string_funcs.h"
 #include "tests/test_support.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <cctype>
 #include <string>
 
-#include "driver/console.h"
+#include "util/console.h"
 #include "expression/eq_node.h"
-#include "expression/string_funcs.h"
+#include "util/string_funcs.h"
 
 std::vector<int> vp;
 std::vector<int> v;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "expression/eq_node.h"
-#include "expression/string_funcs.h"
+#include "util/string_funcs.h"
 #include "tests/test_support.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <utility>
 
-#include "driver/console.h"
+#include "util/console.h"
 #include "driver/vexa_gl.h"
-#include "expression/string_funcs.h"
+#include "util/string_funcs.h"
 
 std::vector<std::string> res;
 std::vector<int> res_positions;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "driver/vexa_gl.h"
-#include "expression/parse_expression.h"
+#include "pipeline/run_pipeline.h"
 #include "fuzz/graph_file_check.h"
 #include "fuzz/run_state.h"
 #include "fuzz/target_inputs.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "driver/vexa_gl.h"
-#include "expression/parse_expression.h"
+#include "pipeline/run_pipeline.h"
 #include "fuzz/run_state.h"
 #include "graph/node.h"
 #include "fuzz/target_inputs.h"

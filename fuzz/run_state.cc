@@ -13,11 +13,11 @@
 
 #include "components/ccomp.h"
 #include "driver/anyoption.h"
-#include "driver/console.h"
+#include "util/console.h"
 #include "driver/vexa_gl.h"
 #include "fuzz/target_inputs.h"
 #include "expression/eq_node.h"
-#include "expression/evaluate.h"
+#include "components/evaluate.h"
 #include "expression/perm_literal.h"
 #include "expression/postfix.h"
 #include "graph/node.h"

@@ -7,7 +7,7 @@
 
 #include "components/ccomp.h"
 #include "driver/vexa_gl.h"
-#include "expression/string_funcs.h"
+#include "util/string_funcs.h"
 #include "graph/node.h"
 
 bool is_weightless(const Node* n) {

@@ -10,8 +10,8 @@
 
 #include "components/ccomp.h"
 #include "components/compact_component.h"
-#include "driver/console.h"
-#include "expression/string_funcs.h"
+#include "util/console.h"
+#include "util/string_funcs.h"
 #include "graph/node.h"
 
 namespace {

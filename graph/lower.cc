@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "components/ccomp.h"
-#include "driver/progress.h"
+#include "util/progress.h"
 #include "driver/vexa_gl.h"
-#include "expression/string_funcs.h"
+#include "util/string_funcs.h"
 #include "graph/node.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "driver/vexa_gl.h"
-#include "expression/string_funcs.h"
+#include "util/string_funcs.h"
 
 std::vector<Node*> g_all_nodes;
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/vexa_gl.h"
-#include "expression/string_funcs.h"
+#include "util/string_funcs.h"
 #include "tests/test_support.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <fstream>
 #include <unordered_map>
 
-#include "driver/console.h"
-#include "driver/progress.h"
+#include "util/console.h"
+#include "util/progress.h"
 #include "driver/vexa_gl.h"
-#include "expression/string_funcs.h"
+#include "util/string_funcs.h"
 #include "graph/node.h"
 #include "output/output_file.h"
 #include "output/tokenize.h"

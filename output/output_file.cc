@@ -11,7 +11,7 @@
 #include <map>
 #include <vector>
 
-#include "driver/console.h"
+#include "util/console.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "driver/progress.h"
+#include "util/progress.h"
 #include "driver/vexa_gl.h"
-#include "expression/string_funcs.h"
+#include "util/string_funcs.h"
 #include "graph/node.h"
 #include "output/output_file.h"
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "driver/vexa_gl.h"
-#include "expression/string_funcs.h"
+#include "util/string_funcs.h"
 #include "graph/node.h"
 #include "tests/test_support.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "driver/console.h"
+#include "util/console.h"
 #include "driver/vexa_gl.h"
 #include "graph/node.h"
 #include "output/metis_funcs.h"

@@ -11,9 +11,9 @@
 #include <sstream>
 #include <vector>
 
-#include "driver/console.h"
+#include "util/console.h"
 #include "driver/vexa_gl.h"
-#include "expression/string_funcs.h"
+#include "util/string_funcs.h"
 #include "graph/node.h"
 #include "output/metis_funcs.h"
 #include "output/output_file.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "driver/console.h"
+#include "util/console.h"
 #include "driver/vexa_gl.h"
 #include "tests/test_support.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "driver/console.h"
+#include "util/console.h"
 #include "graph/node.h"
 #include "output/output_file.h"
 #include "partition/graph_adapter.h"

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "components/ccomp.h"
-#include "expression/evaluate.h"
+#include "components/evaluate.h"
 #include "tests/dependency_model.h"
 #include "tests/formula_generator.h"
 #include "tests/test_support.h"

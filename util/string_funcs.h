@@ -1,6 +1,6 @@
 // Small text helpers used across the tool.
-#ifndef VEXA_EXPRESSION_STRING_FUNCS_H_
-#define VEXA_EXPRESSION_STRING_FUNCS_H_
+#ifndef VEXA_UTIL_STRING_FUNCS_H_
+#define VEXA_UTIL_STRING_FUNCS_H_
 
 #include <string>
 
@@ -25,4 +25,4 @@ bool is_decimal_integer(const std::string& text);
 /// `text` itself when at most `max_length` bytes long, else its first `max_length` bytes and "...".
 std::string excerpt(const std::string& text, size_t max_length);
 
-#endif  // VEXA_EXPRESSION_STRING_FUNCS_H_
+#endif  // VEXA_UTIL_STRING_FUNCS_H_

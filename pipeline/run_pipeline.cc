@@ -1,13 +1,13 @@
-#include "expression/parse_expression.h"
+#include "pipeline/run_pipeline.h"
 
 #include <cstdio>
 
 #include "components/ccomp.h"
 #include "components/compact_component.h"
-#include "driver/console.h"
-#include "driver/progress.h"
+#include "util/console.h"
+#include "util/progress.h"
 #include "driver/vexa_gl.h"
-#include "expression/evaluate.h"
+#include "components/evaluate.h"
 #include "expression/postfix.h"
 #include "graph/cleanup.h"
 #include "graph/forward_lowering.h"

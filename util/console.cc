@@ -1,10 +1,10 @@
-#include "driver/console.h"
+#include "util/console.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 
-#include "driver/progress.h"
+#include "util/progress.h"
 
 namespace {
 

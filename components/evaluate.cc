@@ -1,4 +1,4 @@
-#include "expression/evaluate.h"
+#include "components/evaluate.h"
 
 #include <cctype>
 #include <cstdio>
@@ -8,12 +8,12 @@
 #include "components/ccomp.h"
 #include "components/compact_component.h"
 #include "components/factory.h"
-#include "driver/console.h"
-#include "driver/progress.h"
+#include "util/console.h"
+#include "util/progress.h"
 #include "driver/vexa_gl.h"
 #include "expression/eq_node.h"
 #include "expression/postfix.h"
-#include "expression/string_funcs.h"
+#include "util/string_funcs.h"
 
 namespace {
 

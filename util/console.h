@@ -1,8 +1,8 @@
 // Console interactions shared by every stage: the single way a run ends on a
 // fatal condition, the detail line for the user on standard error, and the
 // pauses that tracing makes for input.
-#ifndef VEXA_DRIVER_CONSOLE_H_
-#define VEXA_DRIVER_CONSOLE_H_
+#ifndef VEXA_UTIL_CONSOLE_H_
+#define VEXA_UTIL_CONSOLE_H_
 
 #include <string>
 
@@ -36,4 +36,4 @@ void start_memory_reserve();
 /// Reads one integer from standard input and ignores it; fails at once at end of input.
 void pause_for_input();
 
-#endif  // VEXA_DRIVER_CONSOLE_H_
+#endif  // VEXA_UTIL_CONSOLE_H_

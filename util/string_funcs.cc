@@ -1,4 +1,4 @@
-#include "expression/string_funcs.h"
+#include "util/string_funcs.h"
 
 #include <cctype>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "expression/evaluate.h"
+#include "components/evaluate.h"
 
 #include <gtest/gtest.h>
 

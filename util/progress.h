@@ -2,8 +2,8 @@
 // a second with the steps done and the elapsed time, and cleared when the phase ends. It appears
 // only when turned on and standard error is a terminal, so files, pipes and standard output never
 // see it.
-#ifndef VEXA_DRIVER_PROGRESS_H_
-#define VEXA_DRIVER_PROGRESS_H_
+#ifndef VEXA_UTIL_PROGRESS_H_
+#define VEXA_UTIL_PROGRESS_H_
 
 #include <cstdint>
 #include <string>
@@ -23,4 +23,4 @@ void progress_end();
 /// The text of a line: "vexa_gl: NAME DONE/TOTAL (P%) S.s s", or "... DONE S.s s" without a total.
 std::string progress_line(const std::string& name, uint64_t done, uint64_t total, double seconds);
 
-#endif  // VEXA_DRIVER_PROGRESS_H_
+#endif  // VEXA_UTIL_PROGRESS_H_

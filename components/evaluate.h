@@ -1,6 +1,6 @@
 // Evaluation of the postfix queue into one component.
-#ifndef VEXA_EXPRESSION_EVALUATE_H_
-#define VEXA_EXPRESSION_EVALUATE_H_
+#ifndef VEXA_COMPONENTS_EVALUATE_H_
+#define VEXA_COMPONENTS_EVALUATE_H_
 
 #include <cstdint>
 #include <string>
@@ -37,4 +37,4 @@ CComp* evaluate_formula(const std::string& formula);
 /// Evaluates `formula` into shared parts of `parts` (untraced runs); returns the final part.
 int32_t evaluate_parts(PartArena& parts, const std::string& formula);
 
-#endif  // VEXA_EXPRESSION_EVALUATE_H_
+#endif  // VEXA_COMPONENTS_EVALUATE_H_

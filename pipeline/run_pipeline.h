@@ -1,6 +1,6 @@
 // The run pipeline: from a formula to the drawing and the METIS files.
-#ifndef VEXA_EXPRESSION_PARSE_EXPRESSION_H_
-#define VEXA_EXPRESSION_PARSE_EXPRESSION_H_
+#ifndef VEXA_PIPELINE_RUN_PIPELINE_H_
+#define VEXA_PIPELINE_RUN_PIPELINE_H_
 
 #include <string>
 
@@ -13,4 +13,4 @@ Node* build_cleaned_graph(const std::string& formula);
 /// Evaluates `formula`, runs every later stage and ends the process (status 0 when every file is written).
 [[noreturn]] void expression_to_component(std::string formula);
 
-#endif  // VEXA_EXPRESSION_PARSE_EXPRESSION_H_
+#endif  // VEXA_PIPELINE_RUN_PIPELINE_H_

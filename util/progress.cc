@@ -1,4 +1,4 @@
-#include "driver/progress.h"
+#include "util/progress.h"
 
 #include <unistd.h>
 
