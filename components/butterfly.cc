@@ -4,6 +4,7 @@
 
 #include "components/ccomp.h"
 #include "driver/vexa_gl.h"
+#include "util/trace.h"
 
 CComp* create_buttmatrix_perm_comp(int n) {
   CComp* c = new CComp();

@@ -8,6 +8,7 @@
 #include "driver/vexa_gl.h"
 #include "expression/eq_node.h"
 #include "util/string_funcs.h"
+#include "util/trace.h"
 
 int total_ccomp_ct = 0;
 std::vector<CComp*> all_ccomp;

@@ -7,6 +7,7 @@
 #include "driver/vexa_gl.h"
 #include "expression/eq_node.h"
 #include "util/string_funcs.h"
+#include "util/trace.h"
 
 // Ends the run when an operator's result or intermediate layer has too many ports.
 // The detail names no formula position: operators run after the last term was read.

@@ -12,6 +12,7 @@
 #include "util/string_funcs.h"
 #include "graph/node.h"
 #include "tests/test_support.h"
+#include "util/trace.h"
 
 namespace {
 

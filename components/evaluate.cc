@@ -14,6 +14,7 @@
 #include "expression/eq_node.h"
 #include "expression/postfix.h"
 #include "util/string_funcs.h"
+#include "util/trace.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "components/ccomp.h"
 #include "driver/vexa_gl.h"
 #include "tests/test_support.h"
+#include "util/trace.h"
 
 namespace {
 

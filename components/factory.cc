@@ -9,6 +9,7 @@
 #include "util/console.h"
 #include "driver/vexa_gl.h"
 #include "expression/eq_node.h"
+#include "util/trace.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "expression/eq_node.h"
 #include "expression/perm_literal.h"
 #include "util/string_funcs.h"
+#include "util/trace.h"
 
 namespace {
 

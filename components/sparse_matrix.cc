@@ -9,6 +9,7 @@
 #include "driver/vexa_gl.h"
 #include "expression/eq_node.h"
 #include "util/string_funcs.h"
+#include "util/trace.h"
 
 // Rejects parentheses that do not pair up: a row opened inside a row, a ")" that closes
 // no row, and a row never closed (which would leave the reader without an end).

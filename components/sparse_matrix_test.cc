@@ -13,6 +13,7 @@
 #include "driver/vexa_gl.h"
 #include "expression/eq_node.h"
 #include "tests/test_support.h"
+#include "util/trace.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include "components/ccomp.h"
 #include "driver/vexa_gl.h"
+#include "util/trace.h"
 
 int max_assigned_stage = 0;
 

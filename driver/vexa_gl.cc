@@ -16,8 +16,8 @@
 #include "util/string_funcs.h"
 #include "formulation/build_formulation.h"
 #include "partition/topology_step.h"
+#include "util/trace.h"
 
-int debug = 0;
 const char* g_expression = nullptr;
 const char* g_name = nullptr;
 const char* g_top = nullptr;

@@ -5,9 +5,8 @@
 #include <string>
 
 #include "partition/metis_partition.h"
+#include "util/trace.h"
 
-/// Trace level (-d); any value other than 0 turns tracing and the pauses on.
-extern int debug;
 /// Formula given with -exp, or null.
 extern const char* g_expression;
 /// Base name of the output files (-name), or null.

@@ -10,6 +10,7 @@
 
 #include "util/console.h"
 #include "tests/test_support.h"
+#include "util/trace.h"
 
 namespace {
 

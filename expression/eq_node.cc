@@ -9,6 +9,7 @@
 #include "util/console.h"
 #include "driver/vexa_gl.h"
 #include "util/string_funcs.h"
+#include "util/trace.h"
 
 int current_term_position = -1;
 

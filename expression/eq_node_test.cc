@@ -8,6 +8,7 @@
 #include "driver/vexa_gl.h"
 #include "util/string_funcs.h"
 #include "tests/test_support.h"
+#include "util/trace.h"
 
 namespace {
 

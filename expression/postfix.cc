@@ -10,6 +10,7 @@
 #include "util/console.h"
 #include "driver/vexa_gl.h"
 #include "util/string_funcs.h"
+#include "util/trace.h"
 
 std::vector<std::string> res;
 std::vector<int> res_positions;

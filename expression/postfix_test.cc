@@ -7,6 +7,7 @@
 
 #include "driver/vexa_gl.h"
 #include "tests/test_support.h"
+#include "util/trace.h"
 
 namespace {
 

@@ -25,6 +25,7 @@
 #include "output/output_file.h"
 #include "partition/metis_partition.h"
 #include "partition/topology_step.h"
+#include "util/trace.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "driver/vexa_gl.h"
 #include "util/string_funcs.h"
 #include "graph/node.h"
+#include "util/trace.h"
 
 bool is_weightless(const Node* n) {
   return n->type == DEV_I || n->type == DEV_PERM || (n->type == DEV_T && n->index == 1);

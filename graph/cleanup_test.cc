@@ -11,6 +11,7 @@
 #include "graph/lower.h"
 #include "graph/node.h"
 #include "tests/test_support.h"
+#include "util/trace.h"
 
 namespace {
 

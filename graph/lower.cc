@@ -8,6 +8,7 @@
 #include "driver/vexa_gl.h"
 #include "util/string_funcs.h"
 #include "graph/node.h"
+#include "util/trace.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include "driver/vexa_gl.h"
 #include "util/string_funcs.h"
+#include "util/trace.h"
 
 std::vector<Node*> g_all_nodes;
 

@@ -15,6 +15,7 @@
 #include "graph/node.h"
 #include "output/output_file.h"
 #include "output/tokenize.h"
+#include "util/trace.h"
 
 std::vector<Node_Weight*> g_node_weights;
 

@@ -6,6 +6,7 @@
 #include "driver/vexa_gl.h"
 #include "graph/node.h"
 #include "tests/test_support.h"
+#include "util/trace.h"
 
 namespace {
 

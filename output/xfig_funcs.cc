@@ -12,6 +12,7 @@
 #include "util/string_funcs.h"
 #include "graph/node.h"
 #include "output/output_file.h"
+#include "util/trace.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "partition/topology_step.h"
 #include "schedule/run_schedule.h"
 #include "view/pipeline_view.h"
+#include "util/trace.h"
 
 namespace {
 

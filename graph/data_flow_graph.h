@@ -1,0 +1,52 @@
+// The cleaned data-flow graph in compact form: one array per vertex field and the edges in
+// compressed lists, with 32-bit vertex numbers. Everything after the clean-up reads this.
+#ifndef VEXA_GRAPH_DATA_FLOW_GRAPH_H_
+#define VEXA_GRAPH_DATA_FLOW_GRAPH_H_
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "components/port_device.h"
+
+struct Node;
+
+/// Vertices are numbered from 0 in the vertex order of NAME.gph; the root (DEV_ROOT), when there is
+/// one, is the last vertex. Arrays indexed by vertex have vertex_count() entries.
+struct DataFlowGraph {
+  /// Device kind, operation size, twiddle index (0 for other kinds), stage and level of each vertex.
+  std::vector<Device_Type> kind;
+  std::vector<int32_t> size;
+  std::vector<int32_t> twiddle_index;
+  std::vector<int32_t> stage;
+  std::vector<int32_t> level;
+
+  /// Edge u -> v, with repetitions, in the order of u's child list and of v's parent list: the children
+  /// of u are child[child_begin[u] .. child_begin[u + 1]), the parents of v likewise.
+  std::vector<uint32_t> child_begin{0};
+  std::vector<uint32_t> child;
+  std::vector<uint32_t> parent_begin{0};
+  std::vector<uint32_t> parent;
+
+  /// Traced runs only: the node each vertex came from, whose address the trace lines print.
+  std::vector<const Node*> traced_node;
+
+  uint32_t vertex_count() const { return static_cast<uint32_t>(kind.size()); }
+  bool has_root() const { return !kind.empty() && kind.back() == DEV_ROOT; }
+  /// The root's vertex number; only when has_root().
+  uint32_t root() const { return vertex_count() - 1; }
+  uint64_t edge_count() const { return child.size(); }
+  std::span<const uint32_t> children(uint32_t v) const {
+    return {child.data() + child_begin[v], child.data() + child_begin[v + 1]};
+  }
+  std::span<const uint32_t> parents(uint32_t v) const {
+    return {parent.data() + parent_begin[v], parent.data() + parent_begin[v + 1]};
+  }
+};
+
+/// The compact form of the visible nodes of `nodes` followed by `root` (when not null), keeping every
+/// child and parent order; edges to nodes outside that list are dropped. Records each vertex's node
+/// in traced_node when `keep_nodes`.
+DataFlowGraph graph_from_nodes(const std::vector<Node*>& nodes, const Node* root, bool keep_nodes);
+
+#endif  // VEXA_GRAPH_DATA_FLOW_GRAPH_H_

@@ -1,0 +1,3 @@
+#include "util/trace.h"
+
+int debug = 0;
