@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "components/ccomp.h"
-#include "driver/vexa_gl.h"
 #include "util/trace.h"
 
 CComp* create_buttmatrix_perm_comp(int n) {

@@ -5,7 +5,6 @@
 #include <unordered_set>
 
 #include "util/console.h"
-#include "driver/vexa_gl.h"
 #include "expression/eq_node.h"
 #include "util/string_funcs.h"
 #include "util/trace.h"

@@ -4,7 +4,6 @@
 #include "components/ccomp.h"
 #include "components/component_checks.h"
 #include "util/console.h"
-#include "driver/vexa_gl.h"
 #include "expression/eq_node.h"
 #include "util/string_funcs.h"
 #include "util/trace.h"

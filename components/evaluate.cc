@@ -10,7 +10,6 @@
 #include "components/factory.h"
 #include "util/console.h"
 #include "util/progress.h"
-#include "driver/vexa_gl.h"
 #include "expression/eq_node.h"
 #include "expression/postfix.h"
 #include "util/string_funcs.h"

@@ -7,7 +7,6 @@
 #include "components/ccomp.h"
 #include "components/leaves.h"
 #include "util/console.h"
-#include "driver/vexa_gl.h"
 #include "expression/eq_node.h"
 #include "util/trace.h"
 

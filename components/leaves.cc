@@ -7,7 +7,6 @@
 #include "components/ccomp.h"
 #include "components/sparse_matrix.h"
 #include "util/console.h"
-#include "driver/vexa_gl.h"
 #include "expression/eq_node.h"
 #include "expression/perm_literal.h"
 #include "util/string_funcs.h"

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "components/ccomp.h"
-#include "driver/vexa_gl.h"
 #include "util/trace.h"
 
 int max_assigned_stage = 0;

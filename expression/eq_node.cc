@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "util/console.h"
-#include "driver/vexa_gl.h"
 #include "util/string_funcs.h"
 #include "util/trace.h"
 

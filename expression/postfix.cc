@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "util/console.h"
-#include "driver/vexa_gl.h"
 #include "util/string_funcs.h"
 #include "util/trace.h"
 

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "components/ccomp.h"
-#include "driver/vexa_gl.h"
 #include "util/string_funcs.h"
 #include "graph/node.h"
 #include "util/trace.h"

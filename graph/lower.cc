@@ -5,7 +5,6 @@
 
 #include "components/ccomp.h"
 #include "util/progress.h"
-#include "driver/vexa_gl.h"
 #include "util/string_funcs.h"
 #include "graph/node.h"
 #include "util/trace.h"

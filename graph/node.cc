@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "driver/vexa_gl.h"
 #include "util/string_funcs.h"
 #include "util/trace.h"
 
