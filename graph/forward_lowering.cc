@@ -88,11 +88,30 @@ void sort_by_time(std::vector<Edge>& edges) {
   }
 }
 
+// The port of a composite part that reaches port `pin` of one of its devices: base + pin * stride,
+// for every layout (a direct sum shifts the second part's ports, a replica layer places a copy's
+// ports in a block or at a stride). Taken once per device instead of once per port.
+struct PortMap {
+  int64_t base;
+  int64_t stride;
+  size_t at(uint32_t pin) const { return static_cast<size_t>(base + stride * static_cast<int64_t>(pin)); }
+};
+
+PortMap in_port_map(const PartArena& parts, int32_t p, int32_t d) {
+  int64_t base = parts.in_port_reaching(p, d, 0);
+  return {base, parts.in_port_reaching(p, d, 1) - base};
+}
+
+PortMap out_port_map(const PartArena& parts, int32_t p, int32_t d) {
+  int64_t base = parts.out_port_reaching(p, d, 0);
+  return {base, parts.out_port_reaching(p, d, 1) - base};
+}
+
 class Lowerer {
  public:
   explicit Lowerer(const PartArena& parts) : parts_(parts) {}
 
-  Node* run(int32_t top);
+  DataFlowGraph run(int32_t top);
 
  private:
   Frame& push(int32_t part, int64_t stage, int64_t level, uint64_t vertex_base, uint64_t position_base);
@@ -102,11 +121,6 @@ class Lowerer {
   void place_device_bindings(Frame& f, int32_t d, const std::vector<Binding>& in, const std::vector<Binding>& out,
                              uint32_t vertex_shift, uint32_t time_shift);
   void lower_leaf_copies(Frame& f);
-  static Binding shifted(Binding b, uint32_t vertex_shift, uint32_t time_shift) {
-    if (!passes(b)) b.ref += vertex_shift;
-    if (b.time != 0) b.time += time_shift;
-    return b;
-  }
   void join_product(Frame& f, std::vector<Binding>& a_in, const std::vector<Binding>& a_out,
                     const std::vector<Binding>& b_in, std::vector<Binding>& b_out);
   // Frames are reused; a large one gives its memory back, so that only the bindings that wait
@@ -118,9 +132,16 @@ class Lowerer {
     }
   }
   void emit(uint32_t from, uint32_t to, uint32_t time) { edges_.push_back(Edge{from, to, time}); }
-  Node* node(uint64_t number) { return &block_[number]; }
-  Node* connect_terminals(const Frame& top);
+  void set_vertex(uint64_t v, Device_Type kind, int32_t size, int32_t index, int64_t stage, int64_t level) {
+    graph_.kind[v] = kind;
+    graph_.size[v] = size;
+    graph_.twiddle_index[v] = index;
+    graph_.stage[v] = static_cast<int32_t>(stage);
+    graph_.level[v] = static_cast<int32_t>(level);
+  }
+  void connect_terminals(const Frame& top);
   void build_lists();
+  void renumber_stages();
 
   const PartArena& parts_;
   std::vector<Frame> frames_;
@@ -129,7 +150,7 @@ class Lowerer {
   std::vector<Binding> device_binding_;
   Frame copy_;
   // Every vertex of the run, in vertex order: the weighted devices, the terminals, the root.
-  Node* block_ = nullptr;
+  DataFlowGraph graph_;
   uint64_t vertex_count_ = 0;
 };
 
@@ -156,7 +177,7 @@ Frame& Lowerer::push(int32_t part, int64_t stage, int64_t level, uint64_t vertex
 
 void Lowerer::lower_leaf(Frame& f) {
   const Part& p = parts_.part(f.part);
-  // Nodes of a vertical leaf part sit below the level it moved itself to.
+  // Vertices of a vertical leaf part sit below the level it moved itself to.
   int64_t level = f.level + p.device_count;
   device_binding_.resize(static_cast<size_t>(p.device_count));
   uint64_t number = f.vertex_base;
@@ -167,13 +188,7 @@ void Lowerer::lower_leaf(Frame& f) {
           Binding{kPassThrough, static_cast<uint32_t>(f.position_base + static_cast<uint64_t>(d) + 1)};
       continue;
     }
-    Node* n = node(number);
-    n->type = dev.type;
-    n->size = dev.size;
-    n->index = dev.index;
-    n->stage = static_cast<int>(f.stage);
-    n->level = static_cast<int>(level + d);
-    n->visible = true;
+    set_vertex(number, dev.type, dev.size, dev.index, f.stage, level + d);
     device_binding_[static_cast<size_t>(d)] = Binding{static_cast<uint32_t>(number++), 0};
   }
   // A weightless element is a single-pin device: its input port and its device share a number,
@@ -218,7 +233,7 @@ void Lowerer::enter_next_device(size_t at) {
 
 void Lowerer::join_product(Frame& f, std::vector<Binding>& a_in, const std::vector<Binding>& a_out,
                            const std::vector<Binding>& b_in, std::vector<Binding>& b_out) {
-  // Output k of the first part feeds input k of the second: an edge when both ends are nodes.
+  // Output k of the first part feeds input k of the second: an edge when both ends are vertices.
   for (size_t k = 0; k < a_out.size(); ++k) {
     Binding a = a_out[k], b = b_in[k];
     if (!passes(a) && !passes(b)) emit(a.ref, b.ref, std::max(a.time, b.time));
@@ -260,20 +275,34 @@ void Lowerer::deliver(size_t child_at) {
 
 void Lowerer::place_device_bindings(Frame& f, int32_t d, const std::vector<Binding>& in,
                                     const std::vector<Binding>& out, uint32_t vertex_shift, uint32_t time_shift) {
+  // An input port's value that passes through the device leaves by one of its outputs, and the
+  // other way round: a pass-through is renamed to the part's port on the other side.
+  const PortMap in_map = in_port_map(parts_, f.part, d);
+  const PortMap out_map = out_port_map(parts_, f.part, d);
   for (size_t pin = 0; pin < in.size(); ++pin) {
-    Binding b = shifted(in[pin], vertex_shift, time_shift);
-    if (passes(b)) b.ref = kPassThrough | static_cast<uint32_t>(parts_.out_port_reaching(f.part, d, port_of(b)));
-    f.in[static_cast<size_t>(parts_.in_port_reaching(f.part, d, static_cast<int32_t>(pin)))] = b;
+    Binding b = in[pin];
+    if (passes(b)) {
+      b.ref = kPassThrough | static_cast<uint32_t>(out_map.at(port_of(b)));
+    } else {
+      b.ref += vertex_shift;
+    }
+    if (b.time != 0) b.time += time_shift;
+    f.in[in_map.at(static_cast<uint32_t>(pin))] = b;
   }
   for (size_t pin = 0; pin < out.size(); ++pin) {
-    Binding b = shifted(out[pin], vertex_shift, time_shift);
-    if (passes(b)) b.ref = kPassThrough | static_cast<uint32_t>(parts_.in_port_reaching(f.part, d, port_of(b)));
-    f.out[static_cast<size_t>(parts_.out_port_reaching(f.part, d, static_cast<int32_t>(pin)))] = b;
+    Binding b = out[pin];
+    if (passes(b)) {
+      b.ref = kPassThrough | static_cast<uint32_t>(in_map.at(port_of(b)));
+    } else {
+      b.ref += vertex_shift;
+    }
+    if (b.time != 0) b.time += time_shift;
+    f.out[out_map.at(static_cast<uint32_t>(pin))] = b;
   }
 }
 
 void Lowerer::lower_leaf_copies(Frame& f) {
-  // Every copy of a leaf is the first one moved down by whole copies: its nodes are the first
+  // Every copy of a leaf is the first one moved down by whole copies: its vertices are the first
   // copy's at later levels, and its bindings name later vertices and later times.
   const Part& p = parts_.part(f.part);
   const Part& x = parts_.part(p.first);
@@ -286,20 +315,22 @@ void Lowerer::lower_leaf_copies(Frame& f) {
   first.in.resize(static_cast<size_t>(x.in_count));
   first.out.resize(static_cast<size_t>(x.out_count));
   lower_leaf(first);
-  uint64_t weighted = x.weighted_devices;
+  const size_t weighted = static_cast<size_t>(x.weighted_devices);
+  const size_t model = static_cast<size_t>(f.vertex_base);
   for (int32_t d = 0; d < p.device_count; ++d) {
-    uint64_t vertex_shift = weighted * static_cast<uint64_t>(d);
+    size_t vertex_shift = weighted * static_cast<size_t>(d);
     if (d > 0) {
-      int64_t level_shift = x.level_span * d;
-      for (uint64_t k = 0; k < weighted; ++k) {
-        const Node& model = block_[f.vertex_base + k];
-        Node& n = block_[f.vertex_base + vertex_shift + k];
-        n.type = model.type;
-        n.size = model.size;
-        n.index = model.index;
-        n.stage = model.stage;
-        n.level = static_cast<int>(model.level + level_shift);
-        n.visible = true;
+      auto copy_field = [&](auto& field) {
+        std::copy_n(field.begin() + static_cast<long>(model), weighted,
+                    field.begin() + static_cast<long>(model + vertex_shift));
+      };
+      copy_field(graph_.kind);
+      copy_field(graph_.size);
+      copy_field(graph_.twiddle_index);
+      copy_field(graph_.stage);
+      int32_t level_shift = static_cast<int32_t>(x.level_span * d);
+      for (size_t k = 0; k < weighted; ++k) {
+        graph_.level[model + vertex_shift + k] = graph_.level[model + k] + level_shift;
       }
     }
     place_device_bindings(f, d, first.in, first.out, static_cast<uint32_t>(vertex_shift),
@@ -307,26 +338,16 @@ void Lowerer::lower_leaf_copies(Frame& f) {
   }
 }
 
-Node* Lowerer::connect_terminals(const Frame& top) {
+void Lowerer::connect_terminals(const Frame& top) {
   uint32_t inputs = static_cast<uint32_t>(top.in.size());
   uint32_t outputs = static_cast<uint32_t>(top.out.size());
   uint32_t leaf_vertices = static_cast<uint32_t>(vertex_count_) - inputs - outputs - 1;
-  for (uint32_t i = 0; i < inputs; ++i) {
-    Node* in = node(leaf_vertices + i);
-    in->type = DEV_INPUT;
-    in->level = static_cast<int>(i);
-    in->visible = true;
-  }
+  for (uint32_t i = 0; i < inputs; ++i) set_vertex(leaf_vertices + i, DEV_INPUT, 0, 0, 0, i);
   for (uint32_t j = 0; j < outputs; ++j) {
-    Node* out = node(leaf_vertices + inputs + j);
-    out->type = DEV_OUTPUT;
-    out->stage = max_assigned_stage;
-    out->level = static_cast<int>(j);
-    out->visible = true;
+    set_vertex(leaf_vertices + inputs + j, DEV_OUTPUT, 0, 0, max_assigned_stage, j);
   }
   uint32_t root_number = static_cast<uint32_t>(vertex_count_ - 1);
-  Node* root = node(root_number);
-  root->type = DEV_ROOT;
+  set_vertex(root_number, DEV_ROOT, 0, 0, 0, 0);
   for (uint32_t i = 0; i < inputs; ++i) {
     Binding b = top.in[i];
     uint32_t to = passes(b) ? leaf_vertices + inputs + port_of(b) : b.ref;
@@ -337,45 +358,77 @@ Node* Lowerer::connect_terminals(const Frame& top) {
     Binding b = top.out[j];
     if (!passes(b)) emit(b.ref, leaf_vertices + inputs + j, b.time);  // pass-throughs came with their input
   }
-  return root;
 }
 
 void Lowerer::build_lists() {
-  std::vector<uint32_t> children(vertex_count_, 0), parents(vertex_count_, 0);
+  if (edges_.size() >= 0xFFFFFFFFull) {
+    fatal_with_detail("ERROR: The formula is too large: its graph has more edges than 32-bit edge numbers "
+                      "allow. Good bye.\n",
+                      format("vexa_gl: %llu edges", static_cast<unsigned long long>(edges_.size())));
+  }
+  const size_t n = static_cast<size_t>(vertex_count_);
+  std::vector<uint32_t>& child_begin = graph_.child_begin;
+  std::vector<uint32_t>& parent_begin = graph_.parent_begin;
+  // Counted, then filled with begin[v + 1] as v's cursor: it starts as the end of the lists before
+  // v and ends as the end of v's own list, so no separate cursor array is needed.
+  child_begin.assign(n + 1, 0);
+  parent_begin.assign(n + 1, 0);
   for (const Edge& e : edges_) {
-    ++children[e.from];
-    ++parents[e.to];
+    if (e.from + 2 <= n) ++child_begin[e.from + 2];
+    if (e.to + 2 <= n) ++parent_begin[e.to + 2];
   }
-  for (size_t v = 0; v < vertex_count_; ++v) {
-    block_[v].children.reserve(children[v]);
-    block_[v].parents.reserve(parents[v]);
+  for (size_t v = 2; v <= n; ++v) {
+    child_begin[v] += child_begin[v - 1];
+    parent_begin[v] += parent_begin[v - 1];
   }
-  std::vector<uint32_t>().swap(children);
-  std::vector<uint32_t>().swap(parents);
+  graph_.child.resize(edges_.size());
+  graph_.parent.resize(edges_.size());
+  auto place = [this](const Edge& e) {
+    graph_.child[graph_.child_begin[e.from + 1]++] = e.to;
+    graph_.parent[graph_.parent_begin[e.to + 1]++] = e.from;
+  };
   // Direct edges in the order they were made; the bypassing ones after all of them, by time.
   size_t chained = 0;
   for (const Edge& e : edges_) {
     if (e.time != 0) {
       edges_[chained++] = e;
-      continue;
+    } else {
+      place(e);
     }
-    block_[e.from].children.push_back(&block_[e.to]);
-    block_[e.to].parents.push_back(&block_[e.from]);
   }
   edges_.resize(chained);
   sort_by_time(edges_);
-  for (const Edge& e : edges_) {
-    block_[e.from].children.push_back(&block_[e.to]);
-    block_[e.to].parents.push_back(&block_[e.from]);
-  }
+  for (const Edge& e : edges_) place(e);
   std::vector<Edge>().swap(edges_);
 }
 
-Node* Lowerer::run(int32_t top) {
+void Lowerer::renumber_stages() {
+  // The stages of every vertex but the root, renumbered densely from 0 in their order; the table
+  // covers stage 0 to max_assigned_stage and every stage present.
+  const size_t count = static_cast<size_t>(vertex_count_ - 1);
+  std::vector<int32_t>& stage = graph_.stage;
+  int64_t lo = 0, hi = max_assigned_stage;
+  for (size_t v = 0; v < count; ++v) {
+    lo = std::min<int64_t>(lo, stage[v]);
+    hi = std::max<int64_t>(hi, stage[v]);
+  }
+  std::vector<int32_t> table(static_cast<size_t>(hi - lo + 1), 0);
+  for (size_t v = 0; v < count; ++v) table[static_cast<size_t>(stage[v] - lo)] = 1;
+  int32_t next = 0;
+  for (int32_t& t : table) t = t != 0 ? next++ : 0;
+  for (size_t v = 0; v < count; ++v) stage[v] = table[static_cast<size_t>(stage[v] - lo)];
+}
+
+DataFlowGraph Lowerer::run(int32_t top) {
   const Part& t = parts_.part(top);
   max_assigned_stage = static_cast<int>(1 + t.stage_span + 1);
   vertex_count_ = t.weighted_devices + static_cast<uint64_t>(t.in_count) + static_cast<uint64_t>(t.out_count) + 1;
-  block_ = new_node_block(static_cast<size_t>(vertex_count_));
+  const size_t n = static_cast<size_t>(vertex_count_);
+  graph_.kind.resize(n);
+  graph_.size.resize(n);
+  graph_.twiddle_index.resize(n);
+  graph_.stage.resize(n);
+  graph_.level.resize(n);
   edges_.reserve(static_cast<size_t>(t.weighted_out_pins) + 2 * static_cast<size_t>(t.in_count));
   push(top, 1, 0, 0, 0);
   // Depth first over the instances of the parts, devices in order, as the tree would be walked.
@@ -397,11 +450,14 @@ Node* Lowerer::run(int32_t top) {
     release_large(frames_[at]);
     --depth_;
   }
-  Node* root = connect_terminals(frames_[0]);
+  connect_terminals(frames_[0]);
+  // The bindings are done with; the lists are built without them.
+  std::vector<Frame>().swap(frames_);
+  std::vector<Binding>().swap(device_binding_);
+  copy_ = Frame{};
   build_lists();
-  g_all_nodes.resize(static_cast<size_t>(vertex_count_ - 1));  // the root stays outside the list
-  for (size_t v = 0; v + 1 < vertex_count_; ++v) g_all_nodes[v] = &block_[v];
-  return root;
+  renumber_stages();
+  return std::move(graph_);
 }
 
 // Bytes available to this process: the kernel's estimate of memory available for new work, capped
@@ -465,7 +521,29 @@ void check_lowering_fits(const LoweringEstimate& e) {
   }
 }
 
-Node* lower_forwarding(const PartArena& parts, int32_t top) {
+DataFlowGraph lower_to_graph(const PartArena& parts, int32_t top) {
   Lowerer lowerer(parts);
   return lowerer.run(top);
+}
+
+Node* lower_forwarding(const PartArena& parts, int32_t top) {
+  DataFlowGraph g = lower_to_graph(parts, top);
+  const uint32_t count = g.vertex_count();
+  Node* block = new_node_block(count);
+  for (uint32_t v = 0; v < count; ++v) {
+    Node& n = block[v];
+    n.type = g.kind[v];
+    n.size = g.size[v];
+    n.index = g.twiddle_index[v];
+    n.stage = g.stage[v];
+    n.level = g.level[v];
+    n.visible = true;
+    n.children.reserve(g.children(v).size());
+    for (uint32_t c : g.children(v)) n.children.push_back(&block[c]);
+    n.parents.reserve(g.parents(v).size());
+    for (uint32_t p : g.parents(v)) n.parents.push_back(&block[p]);
+  }
+  g_all_nodes.resize(count - 1);  // the root stays outside the list
+  for (uint32_t v = 0; v + 1 < count; ++v) g_all_nodes[v] = &block[v];
+  return &block[count - 1];
 }

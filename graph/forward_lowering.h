@@ -1,14 +1,15 @@
 // Lowering of the shared part tree straight into the cleaned data-flow graph.
 //
-// A node is made only for a device that carries weight: a value that passes identity, permutation
-// and trivial twiddle elements is forwarded from the node that makes it to the node that takes it.
+// A vertex is made only for a device that carries weight: a value that passes identity, permutation
+// and trivial twiddle elements is forwarded from the vertex that makes it to the vertex that takes it.
 // The result is the graph that lowering every device and then bypassing the weightless ones gives,
 // with the same vertex order and the same order of every child and parent list.
 #ifndef VEXA_GRAPH_FORWARD_LOWERING_H_
 #define VEXA_GRAPH_FORWARD_LOWERING_H_
 
 #include <cstdint>
-#include <string>
+
+#include "graph/data_flow_graph.h"
 
 class PartArena;
 struct Node;
@@ -28,8 +29,13 @@ LoweringEstimate estimate_lowering(const PartArena& parts, int32_t top);
 /// vertices for 32-bit numbers, or more memory than the machine has available.
 void check_lowering_fits(const LoweringEstimate& estimate);
 
-/// Lowers `top` into g_all_nodes (weighted devices in depth-first device order, then the input and
-/// output terminals), every node visible, and returns the root. Sets max_assigned_stage.
+/// The cleaned graph of `top`: a vertex for each weighted device in depth-first device order, then the
+/// input terminals, the output terminals and the root; stages renumbered densely from 0 (the root's
+/// stays 0). Sets max_assigned_stage. Ends the run when the edges outgrow 32-bit numbers.
+DataFlowGraph lower_to_graph(const PartArena& parts, int32_t top);
+
+/// The graph of lower_to_graph as nodes: g_all_nodes holds every vertex but the root, in vertex
+/// order and visible, and the root is returned. For the steps that still read nodes.
 Node* lower_forwarding(const PartArena& parts, int32_t top);
 
 #endif  // VEXA_GRAPH_FORWARD_LOWERING_H_

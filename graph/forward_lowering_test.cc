@@ -1,0 +1,170 @@
+#include "graph/forward_lowering.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <queue>
+#include <string>
+#include <vector>
+
+#include "components/ccomp.h"
+#include "components/compact_component.h"
+#include "components/evaluate.h"
+#include "driver/vexa_gl.h"
+#include "expression/eq_node.h"
+#include "expression/perm_literal.h"
+#include "expression/postfix.h"
+#include "formulation/build_formulation.h"
+#include "graph/cleanup.h"
+#include "graph/lower.h"
+#include "graph/node.h"
+#include "tests/formula_generator.h"
+
+namespace {
+
+// Evaluation writes its progress lines to standard output; the comparison needs none of them.
+class QuietStdout {
+ public:
+  QuietStdout() {
+    std::fflush(stdout);
+    saved_ = dup(STDOUT_FILENO);
+    int null_fd = open("/dev/null", O_WRONLY);
+    dup2(null_fd, STDOUT_FILENO);
+    close(null_fd);
+  }
+  ~QuietStdout() {
+    std::fflush(stdout);
+    dup2(saved_, STDOUT_FILENO);
+    close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
+void forget_run() {
+  release_components();
+  release_term_nodes();
+  release_graph_nodes();
+  reset_evaluation();
+  std::vector<std::string>().swap(res);
+  std::vector<int>().swap(res_positions);
+  pf_queue = std::queue<Eq_Node*>();
+  std::vector<int>().swap(vp);
+  std::vector<int>().swap(v);
+}
+
+struct Lowered {
+  DataFlowGraph graph;
+  int max_stage = 0;
+};
+
+// The graph the traced way makes: every component and node, then the clean-up.
+Lowered traced_graph(const std::string& formula) {
+  QuietStdout quiet;
+  forget_run();
+  CComp* comp = evaluate_formula(formula);
+  comp->assign_stages(1);
+  comp->assign_levels(0);
+  comp_to_nodes(comp);
+  Node* root = connect_IO(comp);
+  set_all_visible();
+  hide_weightless_nodes();
+  compact_stages();
+  Lowered out{graph_from_nodes(g_all_nodes, root, false), max_assigned_stage};
+  forget_run();
+  return out;
+}
+
+Lowered forwarded_graph(const std::string& formula) {
+  QuietStdout quiet;
+  forget_run();
+  PartArena parts;
+  int32_t top = evaluate_parts(parts, formula);
+  max_assigned_stage = -1;
+  Lowered out{lower_to_graph(parts, top), max_assigned_stage};
+  forget_run();
+  return out;
+}
+
+void expect_same_graph(const std::string& formula) {
+  SCOPED_TRACE(formula);
+  Lowered want = traced_graph(formula);
+  Lowered got = forwarded_graph(formula);
+  EXPECT_EQ(got.max_stage, want.max_stage);
+  const DataFlowGraph& w = want.graph;
+  const DataFlowGraph& g = got.graph;
+  ASSERT_EQ(g.vertex_count(), w.vertex_count());
+  EXPECT_TRUE(g.has_root());
+  EXPECT_EQ(g.kind, w.kind);
+  EXPECT_EQ(g.size, w.size);
+  EXPECT_EQ(g.twiddle_index, w.twiddle_index);
+  EXPECT_EQ(g.stage, w.stage);
+  EXPECT_EQ(g.level, w.level);
+  EXPECT_EQ(g.child_begin, w.child_begin);
+  EXPECT_EQ(g.child, w.child);
+  EXPECT_EQ(g.parent_begin, w.parent_begin);
+  EXPECT_EQ(g.parent, w.parent);
+  EXPECT_TRUE(g.traced_node.empty());
+}
+
+TEST(LowerToGraph, BuilderTypesMatchTheTracedGraph) {
+  for (const char* type : {"CT", "GS", "S", "TS", "P"}) {
+    for (int size : {2, 8, 64, 512}) {
+      g_type = type;
+      g_size = size;
+      std::string formula;
+      {
+        QuietStdout quiet;
+        formula = build_formulation();
+      }
+      expect_same_graph(formula);
+    }
+  }
+}
+
+// Routing-only chains from an input to an output and between blocks, direct sums of parts of
+// different depths, products nested to different depths, and tensor products of all of them.
+TEST(LowerToGraph, HandPickedFormulasMatchTheTracedGraph) {
+  const char* formulas[] = {
+      "I_{4}",
+      "[(1,2,3),4] \\times I_{4} \\times [(2,4),4]",
+      "T_{4,1} \\times [(1,4),4]",
+      "DFT_{2} \\times I_{2} \\times [(1,2),2] \\times DFT_{2}",
+      "(I_{2} \\otimes DFT_{2}) \\times [(2,3),4] \\times T_{4,1} \\times (DFT_{2} \\otimes I_{2})",
+      "(I_{2} \\otimes (I_{2} \\otimes DFT_{2})) \\times (DFT_{4} \\osum I_{4})",
+      "(DFT_{2} \\times DFT_{2} \\times DFT_{2}) \\osum I_{3} \\osum (T_{2,2} \\times I_{2})",
+      "((DFT_{2} \\times T_{2,3}) \\otimes (I_{2} \\times (DFT_{2} \\times T_{2,2}) \\times I_{2})) \\times I_{4}",
+      "H_{4} \\times G{1 1 2 1} \\times ((UT_{2} \\otimes I_{4}) \\times (U_{2} \\otimes I_{4}))",
+      "(UT_{2} \\otimes (I_{2} \\times DFT_{2})) \\times (I_{2} \\otimes [(1,2),2])",
+      "(U_{3} \\otimes DFT_{2}) \\times (UT_{3} \\otimes I_{2})",
+      "(M{(1 0 2)(0 1 0)(3 0 1)} \\osum I_{1}) \\times B_{4} \\times [4]",
+      "B_{8} \\times (I_{4} \\otimes B_{2})",
+      "I_{3} \\otimes (I_{2} \\otimes (I_{2} \\otimes [(1,2),2]))",
+  };
+  for (const char* f : formulas) expect_same_graph(f);
+}
+
+TEST(LowerToGraph, RandomFormulasMatchTheTracedGraph) {
+  vexa_test::FormulaGenerator gen(1234);
+  for (int n = 0; n < 300; ++n) expect_same_graph(gen.formula(1 + n % 9, 1 + (n / 9) % 9, 1 + n % 5));
+}
+
+// A graph of many vertices in one list: the child list of the root and the parent lists of the
+// outputs, built by counting, keep the terminals' order.
+TEST(LowerToGraph, TerminalListsOfALargeIdentityKeepTheirOrder) {
+  Lowered got = forwarded_graph("I_{5000}");
+  const DataFlowGraph& g = got.graph;
+  ASSERT_EQ(g.vertex_count(), 10001u);
+  ASSERT_EQ(g.children(g.root()).size(), 5000u);
+  for (uint32_t i = 0; i < 5000; ++i) {
+    ASSERT_EQ(g.children(g.root())[i], i);
+    ASSERT_EQ(g.kind[i], DEV_INPUT);
+    ASSERT_EQ(std::vector<uint32_t>(g.children(i).begin(), g.children(i).end()), std::vector<uint32_t>{5000 + i});
+    ASSERT_EQ(g.stage[5000 + i], 1);  // the outputs' stage follows the inputs' when nothing lies between
+  }
+}
+
+}  // namespace
