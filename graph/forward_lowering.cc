@@ -54,6 +54,8 @@ struct Frame {
   bool second_first = false;
   // The device being lowered.
   int32_t current = 0;
+  // A replica layer: the number of edges made before its first copy was entered.
+  size_t edge_mark = 0;
   std::vector<Binding> in, out;
   // The part of a product lowered first, kept until the other one is lowered and the two are joined.
   std::vector<Binding> stash_in, stash_out;
@@ -121,6 +123,8 @@ class Lowerer {
   void place_device_bindings(Frame& f, int32_t d, const std::vector<Binding>& in, const std::vector<Binding>& out,
                              uint32_t vertex_shift, uint32_t time_shift);
   void lower_leaf_copies(Frame& f);
+  void copy_vertices(size_t model, size_t count, size_t shift, int32_t level_shift);
+  void place_copies(Frame& f, const std::vector<Binding>& in, const std::vector<Binding>& out, size_t edge_begin);
   void join_product(Frame& f, std::vector<Binding>& a_in, const std::vector<Binding>& a_out,
                     const std::vector<Binding>& b_in, std::vector<Binding>& b_out);
   // Frames are reused; a large one gives its memory back, so that only the bindings that wait
@@ -213,6 +217,7 @@ void Lowerer::enter_next_device(size_t at) {
   int32_t d = f.next++;
   if (p.kind == PartKind::kProduct && f.second_first) d = 1 - d;
   f.current = d;
+  f.edge_mark = edges_.size();
   int32_t sub = parts_.sub_part(f.part, d);
   int64_t stage = f.stage, level = f.level;
   uint64_t vertex_base = f.vertex_base, position_base = f.position_base;
@@ -270,6 +275,12 @@ void Lowerer::deliver(size_t child_at) {
     }
     return;
   }
+  if (p.kind == PartKind::kReplicas) {
+    // Only the first copy was lowered; the others are made from it.
+    place_copies(f, child.in, child.out, f.edge_mark);
+    f.next = p.device_count;
+    return;
+  }
   place_device_bindings(f, d, child.in, child.out, 0, 0);
 }
 
@@ -301,9 +312,45 @@ void Lowerer::place_device_bindings(Frame& f, int32_t d, const std::vector<Bindi
   }
 }
 
+void Lowerer::copy_vertices(size_t model, size_t count, size_t shift, int32_t level_shift) {
+  auto copy_field = [&](auto& field) {
+    std::copy_n(field.begin() + static_cast<long>(model), count, field.begin() + static_cast<long>(model + shift));
+  };
+  copy_field(graph_.kind);
+  copy_field(graph_.size);
+  copy_field(graph_.twiddle_index);
+  copy_field(graph_.stage);
+  for (size_t k = 0; k < count; ++k) graph_.level[model + shift + k] = graph_.level[model + k] + level_shift;
+}
+
+void Lowerer::place_copies(Frame& f, const std::vector<Binding>& in, const std::vector<Binding>& out,
+                           size_t edge_begin) {
+  // Every copy of a replica layer is its first copy moved down by whole copies: its vertices are
+  // the first copy's at later levels, its edges and bindings name later vertices and later times,
+  // and the edges come in the order lowering each copy would have made them.
+  const Part& p = parts_.part(f.part);
+  const Part& x = parts_.part(p.first);
+  const size_t weighted = static_cast<size_t>(x.weighted_devices);
+  const size_t model = static_cast<size_t>(f.vertex_base);
+  const size_t edge_end = edges_.size();
+  for (int32_t d = 0; d < p.device_count; ++d) {
+    const size_t vertex_shift = weighted * static_cast<size_t>(d);
+    const uint32_t time_shift = static_cast<uint32_t>(x.leaf_devices * static_cast<uint64_t>(d));
+    if (d > 0) {
+      copy_vertices(model, weighted, vertex_shift, static_cast<int32_t>(x.level_span * d));
+      for (size_t k = edge_begin; k < edge_end; ++k) {
+        Edge e = edges_[k];
+        e.from += static_cast<uint32_t>(vertex_shift);
+        e.to += static_cast<uint32_t>(vertex_shift);
+        if (e.time != 0) e.time += time_shift;
+        edges_.push_back(e);
+      }
+    }
+    place_device_bindings(f, d, in, out, static_cast<uint32_t>(vertex_shift), time_shift);
+  }
+}
+
 void Lowerer::lower_leaf_copies(Frame& f) {
-  // Every copy of a leaf is the first one moved down by whole copies: its vertices are the first
-  // copy's at later levels, and its bindings name later vertices and later times.
   const Part& p = parts_.part(f.part);
   const Part& x = parts_.part(p.first);
   Frame& first = copy_;
@@ -315,27 +362,7 @@ void Lowerer::lower_leaf_copies(Frame& f) {
   first.in.resize(static_cast<size_t>(x.in_count));
   first.out.resize(static_cast<size_t>(x.out_count));
   lower_leaf(first);
-  const size_t weighted = static_cast<size_t>(x.weighted_devices);
-  const size_t model = static_cast<size_t>(f.vertex_base);
-  for (int32_t d = 0; d < p.device_count; ++d) {
-    size_t vertex_shift = weighted * static_cast<size_t>(d);
-    if (d > 0) {
-      auto copy_field = [&](auto& field) {
-        std::copy_n(field.begin() + static_cast<long>(model), weighted,
-                    field.begin() + static_cast<long>(model + vertex_shift));
-      };
-      copy_field(graph_.kind);
-      copy_field(graph_.size);
-      copy_field(graph_.twiddle_index);
-      copy_field(graph_.stage);
-      int32_t level_shift = static_cast<int32_t>(x.level_span * d);
-      for (size_t k = 0; k < weighted; ++k) {
-        graph_.level[model + vertex_shift + k] = graph_.level[model + k] + level_shift;
-      }
-    }
-    place_device_bindings(f, d, first.in, first.out, static_cast<uint32_t>(vertex_shift),
-                          static_cast<uint32_t>(x.leaf_devices * static_cast<uint64_t>(d)));
-  }
+  place_copies(f, first.in, first.out, edges_.size());
 }
 
 void Lowerer::connect_terminals(const Frame& top) {
