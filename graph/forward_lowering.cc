@@ -109,6 +109,9 @@ PortMap out_port_map(const PartArena& parts, int32_t p, int32_t d) {
   return {base, parts.out_port_reaching(p, d, 1) - base};
 }
 
+// Binding arrays up to this size stay with their frame; larger ones go back to the spares.
+constexpr size_t kSmallBindings = 1 << 12;
+
 class Lowerer {
  public:
   explicit Lowerer(const PartArena& parts) : parts_(parts) {}
@@ -127,14 +130,12 @@ class Lowerer {
   void place_copies(Frame& f, const std::vector<Binding>& in, const std::vector<Binding>& out, size_t edge_begin);
   void join_product(Frame& f, std::vector<Binding>& a_in, const std::vector<Binding>& a_out,
                     const std::vector<Binding>& b_in, std::vector<Binding>& b_out);
-  // Frames are reused; a large one gives its memory back, so that only the bindings that wait
-  // are held, not the largest ever seen at each depth.
-  static void release_large(Frame& f) {
-    constexpr size_t kKeep = 1 << 12;
-    for (std::vector<Binding>* v : {&f.in, &f.out, &f.stash_in, &f.stash_out}) {
-      if (v->capacity() > kKeep) std::vector<Binding>().swap(*v);
-    }
-  }
+  // Sizes `bindings` for n ports, from a spare array when it has too little room.
+  void size_bindings(std::vector<Binding>& bindings, size_t n);
+  // Moves the large arrays of a finished frame to the spares, so that only the bindings that wait are
+  // held, not the largest ever seen at each depth, and so that the next frames take warm memory
+  // instead of fresh pages.
+  void recycle_large(Frame& f);
   void emit(uint32_t from, uint32_t to, uint32_t time) { edges_.push_back(Edge{from, to, time}); }
   void set_vertex(uint64_t v, Device_Type kind, int32_t size, int32_t index, int64_t stage, int64_t level) {
     graph_.kind[v] = kind;
@@ -153,6 +154,8 @@ class Lowerer {
   std::vector<Edge> edges_;
   std::vector<Binding> device_binding_;
   Frame copy_;
+  // Binding arrays of finished frames; few, since they are taken again by the frames that follow.
+  std::vector<std::vector<Binding>> spare_;
   // Every vertex of the run, in vertex order: the weighted devices, the terminals, the root.
   DataFlowGraph graph_;
   uint64_t vertex_count_ = 0;
@@ -173,10 +176,40 @@ Frame& Lowerer::push(int32_t part, int64_t stage, int64_t level, uint64_t vertex
     // The deeper part first: its bindings are the ones that would wait longest.
     f.second_first = parts_.part(p.second).depth > parts_.part(p.first).depth;
   } else {
-    f.in.assign(static_cast<size_t>(p.in_count), Binding{});
-    f.out.assign(static_cast<size_t>(p.out_count), Binding{});
+    // Every port's binding is written before it is read, so the arrays are not cleared.
+    size_bindings(f.in, static_cast<size_t>(p.in_count));
+    size_bindings(f.out, static_cast<size_t>(p.out_count));
   }
   return f;
+}
+
+void Lowerer::size_bindings(std::vector<Binding>& bindings, size_t n) {
+  if (bindings.capacity() < n) {
+    // The smallest spare that holds n ports; the array given up takes its place when it is large.
+    size_t best = spare_.size();
+    for (size_t k = 0; k < spare_.size(); ++k) {
+      if (spare_[k].capacity() >= n && (best == spare_.size() || spare_[k].capacity() < spare_[best].capacity())) {
+        best = k;
+      }
+    }
+    if (best < spare_.size()) {
+      std::swap(bindings, spare_[best]);
+      if (spare_[best].capacity() <= kSmallBindings) {
+        spare_[best] = std::move(spare_.back());
+        spare_.pop_back();
+      }
+    }
+  }
+  bindings.resize(n);
+}
+
+void Lowerer::recycle_large(Frame& f) {
+  for (std::vector<Binding>* v : {&f.in, &f.out, &f.stash_in, &f.stash_out}) {
+    if (v->capacity() > kSmallBindings) {
+      spare_.push_back(std::move(*v));
+      *v = std::vector<Binding>();
+    }
+  }
 }
 
 void Lowerer::lower_leaf(Frame& f) {
@@ -359,8 +392,8 @@ void Lowerer::lower_leaf_copies(Frame& f) {
   first.level = f.level;
   first.vertex_base = f.vertex_base;
   first.position_base = f.position_base;
-  first.in.resize(static_cast<size_t>(x.in_count));
-  first.out.resize(static_cast<size_t>(x.out_count));
+  size_bindings(first.in, static_cast<size_t>(x.in_count));
+  size_bindings(first.out, static_cast<size_t>(x.out_count));
   lower_leaf(first);
   place_copies(f, first.in, first.out, edges_.size());
 }
@@ -474,7 +507,7 @@ DataFlowGraph Lowerer::run(int32_t top) {
     }
     if (at == 0) break;
     deliver(at);
-    release_large(frames_[at]);
+    recycle_large(frames_[at]);
     --depth_;
   }
   connect_terminals(frames_[0]);
@@ -482,6 +515,7 @@ DataFlowGraph Lowerer::run(int32_t top) {
   std::vector<Frame>().swap(frames_);
   std::vector<Binding>().swap(device_binding_);
   copy_ = Frame{};
+  std::vector<std::vector<Binding>>().swap(spare_);
   build_lists();
   renumber_stages();
   return std::move(graph_);
