@@ -544,6 +544,42 @@ uint64_t available_bytes() {
   return available;
 }
 
+
+// The most port bindings that lowering part `top` holds at once: a frame holds its ports from its
+// start, a leaf also one binding per device, and a product the ports of the part it lowered first
+// while it lowers the other. Sub-parts come before their parts in the arena, so one pass up to
+// `top` sees every sub-part before the parts made of it.
+uint64_t peak_bindings(const PartArena& parts, int32_t top) {
+  std::vector<uint64_t> peak(static_cast<size_t>(top) + 1, 0);
+  auto ports = [&](int32_t p) {
+    const Part& x = parts.part(p);
+    return static_cast<uint64_t>(x.in_count) + static_cast<uint64_t>(x.out_count);
+  };
+  for (int32_t p = 0; p <= top; ++p) {
+    const Part& x = parts.part(p);
+    uint64_t& here = peak[static_cast<size_t>(p)];
+    switch (x.kind) {
+      case PartKind::kLeaf:
+        here = ports(p) + static_cast<uint64_t>(x.device_count);
+        break;
+      case PartKind::kProduct: {
+        bool second_first = parts.part(x.second).depth > parts.part(x.first).depth;
+        int32_t early = second_first ? x.second : x.first, late = second_first ? x.first : x.second;
+        here = std::max(peak[static_cast<size_t>(early)], ports(early) + peak[static_cast<size_t>(late)]);
+        break;
+      }
+      case PartKind::kDirectSum:
+        here = ports(p) + std::max(peak[static_cast<size_t>(x.first)], peak[static_cast<size_t>(x.second)]);
+        break;
+      case PartKind::kReplicas:
+      case PartKind::kWrapper:
+        here = ports(p) + peak[static_cast<size_t>(x.first)];
+        break;
+    }
+  }
+  return peak[static_cast<size_t>(top)];
+}
+
 }  // namespace
 
 LoweringEstimate estimate_lowering(const PartArena& parts, int32_t top) {
@@ -553,11 +589,11 @@ LoweringEstimate estimate_lowering(const PartArena& parts, int32_t top) {
   e.vertices = t.weighted_devices + ports + 1;
   e.edges = t.weighted_out_pins + 2 * static_cast<uint64_t>(t.in_count);
   e.leaf_devices = t.leaf_devices;
-  // A node with its two edge lists and its list entries; the edge
-  // records of lowering and their sort; the port bindings along the deepest path of the tree.
-  uint64_t per_vertex = 160, per_edge = 16 + 36;
-  e.bytes = e.vertices * per_vertex + e.edges * per_edge +
-            sizeof(Binding) * 2 * ports * static_cast<uint64_t>(t.depth + 1);
+  // Per vertex its five fields and the starts of its two lists; per edge its record while lowering
+  // and its entries in both lists; the bindings held at once, twice for the spare arrays.
+  const uint64_t per_vertex = sizeof(Device_Type) + 4 * sizeof(int32_t) + 2 * sizeof(uint32_t);
+  const uint64_t per_edge = sizeof(Edge) + 2 * sizeof(uint32_t);
+  e.bytes = e.vertices * per_vertex + e.edges * per_edge + 2 * sizeof(Binding) * peak_bindings(parts, top);
   return e;
 }
 

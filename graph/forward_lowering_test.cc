@@ -168,3 +168,38 @@ TEST(LowerToGraph, TerminalListsOfALargeIdentityKeepTheirOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The estimate counts exactly the vertices and edges that lowering makes, and its bytes cover the
+// graph and the edge records that lowering holds while it builds the lists.
+TEST(EstimateLowering, CountsWhatLoweringMakes) {
+  g_type = "P";
+  g_size = 1024;
+  std::string pease;
+  {
+    QuietStdout quiet;
+    pease = build_formulation();
+  }
+  for (const std::string& formula : {pease, std::string("DFT_{2} \\otimes I_{4096}"),
+                                     std::string("(U_{3} \\otimes DFT_{2}) \\times (UT_{3} \\otimes I_{2})"),
+                                     std::string("I_{7}")}) {
+    SCOPED_TRACE(formula);
+    QuietStdout quiet;
+    forget_run();
+    PartArena parts;
+    int32_t top = evaluate_parts(parts, formula);
+    LoweringEstimate estimate = estimate_lowering(parts, top);
+    DataFlowGraph g = lower_to_graph(parts, top);
+    forget_run();
+    EXPECT_EQ(estimate.vertices, g.vertex_count());
+    EXPECT_EQ(estimate.edges, g.edge_count());
+    uint64_t graph_bytes = 4 * (g.kind.size() + g.size.size() + g.twiddle_index.size() + g.stage.size() +
+                                g.level.size() + g.child_begin.size() + g.parent_begin.size() + g.child.size() +
+                                g.parent.size());
+    EXPECT_GE(estimate.bytes, graph_bytes + 12 * g.edge_count());
+    EXPECT_LE(estimate.bytes, 3 * graph_bytes + 12 * g.edge_count() + 4096);
+  }
+}
+
+}  // namespace

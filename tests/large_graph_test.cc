@@ -46,9 +46,9 @@ TEST(LargeGraphs, GraphTooLargeForMemoryIsRefusedBeforeAnyFile) {
   TempDir dir;
   dir.write("weight.def", kWeights);
   dir.write("big.gph", "old\n");
-  // About four million inputs and outputs and two million blocks need well over 1 GiB.
+  // About four million inputs and outputs and two million blocks need about 0.8 GiB.
   Captured c = vexa_test::run_captured([&] {
-    struct rlimit limit = {1ull << 30, 1ull << 30};
+    struct rlimit limit = {1ull << 29, 1ull << 29};
     setrlimit(RLIMIT_AS, &limit);
     vexa_test::exec_tool({"-exp", "DFT_{2} \\otimes I_{2097152}", "-name", "big"}, dir.path());
   });

@@ -57,9 +57,9 @@ TEST(OutOfMemory, EndsWithOneLineNamingTheStep) {
   const Case cases[] = {
       // Every factor is within the limits, their sum is not: refused from the estimate, before
       // anything large is allocated.
-      {"seven large products", repeated_product("(DFT_{2} \\otimes I_{1048576})", 7), 3000 * MiB,
-       refused("3.3", "2.9"), true},
-      {"graph of a large product", "(DFT_{2} \\otimes I_{262144})", 200 * MiB, refused("0.3", "0.2"), true},
+      {"seven large products", repeated_product("(DFT_{2} \\otimes I_{1048576})", 7), 512 * MiB,
+       refused("0.8", "0.5"), true},
+      {"graph of a large product", "(DFT_{2} \\otimes I_{1048576})", 200 * MiB, refused("0.4", "0.2"), true},
       // A permutation literal that the fuzz campaign found: within the size limit, beyond the memory
       // left to read it.
       {"permutation of 3416116 points", "[3416116]", 40 * MiB,
