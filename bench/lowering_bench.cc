@@ -1,6 +1,7 @@
 // Evaluation and lowering of the five builder formulas from 2^10 to 2^20 points into the cleaned
 // graph, each size in a fresh child process: the lowering's wall time and time per vertex, the peak
-// resident memory after evaluation and after lowering (VmHWM), and the peak per vertex.
+// resident memory after evaluation and after lowering (VmHWM), the peak per vertex, and the memory
+// estimate that decides whether a run may start.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -33,7 +34,8 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 
 void BM_Lowering(benchmark::State& state, const char* type) {
   int size = static_cast<int>(state.range(0));
-  double evaluate_s = 0, lower_s = 0, vertices = 0, edges = 0, evaluated_kib = 0, peak = 0;
+  double evaluate_s = 0, lower_s = 0, vertices = 0, edges = 0, evaluated_kib = 0, peak = 0,
+         estimate = 0;
   for (auto _ : state) {
     vexa_bench::ChildRun run = vexa_bench::run_child([&](int report) {
       g_type = type;
@@ -44,17 +46,19 @@ void BM_Lowering(benchmark::State& state, const char* type) {
       int32_t top = evaluate_parts(parts, formula);
       double evaluated = seconds_since(start);
       long evaluated_peak = peak_kib();
+      double estimate = static_cast<double>(estimate_lowering(parts, top).bytes);
       start = std::chrono::steady_clock::now();
       DataFlowGraph graph = lower_to_graph(parts, top);
       double lowered = seconds_since(start);
       char line[256];
-      int n = std::snprintf(line, sizeof line, "%f %f %u %llu %ld %ld", evaluated, lowered, graph.vertex_count(),
-                            static_cast<unsigned long long>(graph.edge_count()), evaluated_peak, peak_kib());
+      int n = std::snprintf(line, sizeof line, "%f %f %u %llu %ld %ld %f", evaluated, lowered,
+                            graph.vertex_count(), static_cast<unsigned long long>(graph.edge_count()),
+                            evaluated_peak, peak_kib(), estimate);
       if (write(report, line, static_cast<size_t>(n)) < 0) std::_Exit(2);
     });
     if (run.status != 0) state.SkipWithError("lowering failed");
-    std::sscanf(run.report.c_str(), "%lf %lf %lf %lf %lf %lf", &evaluate_s, &lower_s, &vertices, &edges,
-                &evaluated_kib, &peak);
+    std::sscanf(run.report.c_str(), "%lf %lf %lf %lf %lf %lf %lf", &evaluate_s, &lower_s, &vertices, &edges,
+                &evaluated_kib, &peak, &estimate);
     state.SetIterationTime(lower_s);
   }
   state.counters["vertices"] = vertices;
@@ -64,6 +68,7 @@ void BM_Lowering(benchmark::State& state, const char* type) {
   state.counters["evaluated_MiB"] = evaluated_kib / 1024.0;
   state.counters["peak_MiB"] = peak / 1024.0;
   state.counters["B_per_vertex"] = vertices > 0 ? peak * 1024.0 / vertices : 0;
+  state.counters["estimate_MiB"] = estimate / (1024.0 * 1024.0);
 }
 
 void large_sizes(benchmark::internal::Benchmark* b) {
