@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -35,7 +36,7 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 void BM_Lowering(benchmark::State& state, const char* type) {
   int size = static_cast<int>(state.range(0));
   double evaluate_s = 0, lower_s = 0, vertices = 0, edges = 0, evaluated_kib = 0, peak = 0,
-         estimate = 0;
+         estimate = 0, lower_cpu_s = 0;
   for (auto _ : state) {
     vexa_bench::ChildRun run = vexa_bench::run_child([&](int report) {
       g_type = type;
@@ -48,23 +49,27 @@ void BM_Lowering(benchmark::State& state, const char* type) {
       long evaluated_peak = peak_kib();
       double estimate = static_cast<double>(estimate_lowering(parts, top).bytes);
       start = std::chrono::steady_clock::now();
+      std::clock_t cpu_start = std::clock();
       DataFlowGraph graph = lower_to_graph(parts, top);
       double lowered = seconds_since(start);
+      double lowered_cpu = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
       char line[256];
-      int n = std::snprintf(line, sizeof line, "%f %f %u %llu %ld %ld %f", evaluated, lowered,
+      int n = std::snprintf(line, sizeof line, "%f %f %u %llu %ld %ld %f %f", evaluated, lowered,
                             graph.vertex_count(), static_cast<unsigned long long>(graph.edge_count()),
-                            evaluated_peak, peak_kib(), estimate);
+                            evaluated_peak, peak_kib(), estimate, lowered_cpu);
       if (write(report, line, static_cast<size_t>(n)) < 0) std::_Exit(2);
     });
     if (run.status != 0) state.SkipWithError("lowering failed");
-    std::sscanf(run.report.c_str(), "%lf %lf %lf %lf %lf %lf %lf", &evaluate_s, &lower_s, &vertices, &edges,
-                &evaluated_kib, &peak, &estimate);
+    std::sscanf(run.report.c_str(), "%lf %lf %lf %lf %lf %lf %lf %lf", &evaluate_s, &lower_s, &vertices, &edges,
+                &evaluated_kib, &peak, &estimate, &lower_cpu_s);
     state.SetIterationTime(lower_s);
   }
   state.counters["vertices"] = vertices;
   state.counters["edges"] = edges;
   state.counters["evaluate_s"] = evaluate_s;
   state.counters["ns_per_vertex"] = vertices > 0 ? lower_s * 1e9 / vertices : 0;
+  // Processor time is steadier than wall time on a shared machine.
+  state.counters["cpu_ns_per_vertex"] = vertices > 0 ? lower_cpu_s * 1e9 / vertices : 0;
   state.counters["evaluated_MiB"] = evaluated_kib / 1024.0;
   state.counters["peak_MiB"] = peak / 1024.0;
   state.counters["B_per_vertex"] = vertices > 0 ? peak * 1024.0 / vertices : 0;

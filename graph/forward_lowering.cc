@@ -61,33 +61,44 @@ struct Frame {
   std::vector<Binding> stash_in, stash_out;
 };
 
-// Sorts edges by time in place: one pass puts them in 2^16 buckets of their time's top bits
-// (cycles of swaps, no second array), then each small bucket is sorted on its own.
+// Sorts edges[first, last) by time in place, most significant digit first: each pass puts the
+// edges in 2^11 buckets of one 11-bit digit of their time (cycles of swaps, no second array), so
+// that the write fronts of a pass stay in cache, and then sorts each bucket by the next digit.
+void sort_by_time(Edge* first, Edge* last, int shift) {
+  constexpr int kDigitBits = 11;
+  constexpr size_t kBuckets = size_t{1} << kDigitBits;
+  if (last - first <= 32) {
+    std::sort(first, last, [](const Edge& x, const Edge& y) { return x.time < y.time; });
+    return;
+  }
+  auto digit = [shift](const Edge& e) { return (e.time >> shift) & (kBuckets - 1); };
+  std::vector<size_t> start(kBuckets + 1, 0);
+  for (const Edge* e = first; e != last; ++e) ++start[digit(*e) + 1];
+  for (size_t b = 0; b < kBuckets; ++b) start[b + 1] += start[b];
+  std::vector<size_t> next(start.begin(), start.end() - 1);
+  for (size_t b = 0; b < kBuckets; ++b) {
+    while (next[b] < start[b + 1]) {
+      size_t target = digit(first[next[b]]);
+      if (target == b) {
+        ++next[b];
+      } else {
+        std::swap(first[next[b]], first[next[target]++]);
+      }
+    }
+  }
+  if (shift == 0) return;
+  int lower = shift > kDigitBits ? shift - kDigitBits : 0;
+  for (size_t b = 0; b < kBuckets; ++b) {
+    if (start[b + 1] - start[b] > 1) sort_by_time(first + start[b], first + start[b + 1], lower);
+  }
+}
+
 void sort_by_time(std::vector<Edge>& edges) {
-  if (edges.size() < 2) return;
   uint32_t highest = 0;
   for (const Edge& e : edges) highest = std::max(highest, e.time);
   int bits = 0;
   while (bits < 32 && (highest >> bits) != 0) ++bits;
-  int shift = bits > 16 ? bits - 16 : 0;
-  std::vector<size_t> start(65537, 0);
-  for (const Edge& e : edges) ++start[(e.time >> shift) + 1];
-  for (size_t b = 0; b < 65536; ++b) start[b + 1] += start[b];
-  std::vector<size_t> next(start.begin(), start.end() - 1);
-  for (size_t b = 0; b < 65536; ++b) {
-    while (next[b] < start[b + 1]) {
-      size_t target = edges[next[b]].time >> shift;
-      if (target == b) {
-        ++next[b];
-      } else {
-        std::swap(edges[next[b]], edges[next[target]++]);
-      }
-    }
-  }
-  for (size_t b = 0; b < 65536; ++b) {
-    std::sort(edges.begin() + static_cast<long>(start[b]), edges.begin() + static_cast<long>(start[b + 1]),
-              [](const Edge& x, const Edge& y) { return x.time < y.time; });
-  }
+  sort_by_time(edges.data(), edges.data() + edges.size(), bits > 11 ? bits - 11 : 0);
 }
 
 // The port of a composite part that reaches port `pin` of one of its devices: base + pin * stride,
@@ -123,8 +134,8 @@ class Lowerer {
   void lower_leaf(Frame& f);
   void enter_next_device(size_t at);
   void deliver(size_t child_at);
-  void place_device_bindings(Frame& f, int32_t d, const std::vector<Binding>& in, const std::vector<Binding>& out,
-                             uint32_t vertex_shift, uint32_t time_shift);
+  void place_device_bindings(Frame& f, PortMap in_map, PortMap out_map, const std::vector<Binding>& in,
+                             const std::vector<Binding>& out, uint32_t vertex_shift, uint32_t time_shift);
   void lower_leaf_copies(Frame& f);
   void copy_vertices(size_t model, size_t count, size_t shift, int32_t level_shift);
   void place_copies(Frame& f, const std::vector<Binding>& in, const std::vector<Binding>& out, size_t edge_begin);
@@ -314,15 +325,14 @@ void Lowerer::deliver(size_t child_at) {
     f.next = p.device_count;
     return;
   }
-  place_device_bindings(f, d, child.in, child.out, 0, 0);
+  place_device_bindings(f, in_port_map(parts_, f.part, d), out_port_map(parts_, f.part, d), child.in, child.out, 0,
+                        0);
 }
 
-void Lowerer::place_device_bindings(Frame& f, int32_t d, const std::vector<Binding>& in,
+void Lowerer::place_device_bindings(Frame& f, PortMap in_map, PortMap out_map, const std::vector<Binding>& in,
                                     const std::vector<Binding>& out, uint32_t vertex_shift, uint32_t time_shift) {
   // An input port's value that passes through the device leaves by one of its outputs, and the
   // other way round: a pass-through is renamed to the part's port on the other side.
-  const PortMap in_map = in_port_map(parts_, f.part, d);
-  const PortMap out_map = out_port_map(parts_, f.part, d);
   for (size_t pin = 0; pin < in.size(); ++pin) {
     Binding b = in[pin];
     if (passes(b)) {
@@ -346,8 +356,9 @@ void Lowerer::place_device_bindings(Frame& f, int32_t d, const std::vector<Bindi
 }
 
 void Lowerer::copy_vertices(size_t model, size_t count, size_t shift, int32_t level_shift) {
+  // Most copies hold one or two vertices: a plain loop, not a call per field.
   auto copy_field = [&](auto& field) {
-    std::copy_n(field.begin() + static_cast<long>(model), count, field.begin() + static_cast<long>(model + shift));
+    for (size_t k = 0; k < count; ++k) field[model + shift + k] = field[model + k];
   };
   copy_field(graph_.kind);
   copy_field(graph_.size);
@@ -366,6 +377,10 @@ void Lowerer::place_copies(Frame& f, const std::vector<Binding>& in, const std::
   const size_t weighted = static_cast<size_t>(x.weighted_devices);
   const size_t model = static_cast<size_t>(f.vertex_base);
   const size_t edge_end = edges_.size();
+  // The ports of copy d are those of copy 0 moved by d whole steps of the layout.
+  const PortMap in_first = in_port_map(parts_, f.part, 0), out_first = out_port_map(parts_, f.part, 0);
+  const int64_t in_step = in_port_map(parts_, f.part, 1).base - in_first.base;
+  const int64_t out_step = out_port_map(parts_, f.part, 1).base - out_first.base;
   for (int32_t d = 0; d < p.device_count; ++d) {
     const size_t vertex_shift = weighted * static_cast<size_t>(d);
     const uint32_t time_shift = static_cast<uint32_t>(x.leaf_devices * static_cast<uint64_t>(d));
@@ -379,7 +394,9 @@ void Lowerer::place_copies(Frame& f, const std::vector<Binding>& in, const std::
         edges_.push_back(e);
       }
     }
-    place_device_bindings(f, d, in, out, static_cast<uint32_t>(vertex_shift), time_shift);
+    PortMap in_map{in_first.base + in_step * d, in_first.stride};
+    PortMap out_map{out_first.base + out_step * d, out_first.stride};
+    place_device_bindings(f, in_map, out_map, in, out, static_cast<uint32_t>(vertex_shift), time_shift);
   }
 }
 
