@@ -63,11 +63,12 @@ struct Frame {
 
 // Sorts edges[first, last) by time in place, most significant digit first: each pass puts the
 // edges in 2^11 buckets of one 11-bit digit of their time (cycles of swaps, no second array), so
-// that the write fronts of a pass stay in cache, and then sorts each bucket by the next digit.
+// that the write fronts of a pass stay in cache, and then sorts each large bucket by the next digit.
 void sort_by_time(Edge* first, Edge* last, int shift) {
   constexpr int kDigitBits = 11;
   constexpr size_t kBuckets = size_t{1} << kDigitBits;
-  if (last - first <= 32) {
+  // A pass costs as much as a few thousand edges; fewer are sorted directly.
+  if (last - first <= static_cast<long>(2 * kBuckets)) {
     std::sort(first, last, [](const Edge& x, const Edge& y) { return x.time < y.time; });
     return;
   }
