@@ -653,6 +653,12 @@ Node* lower_forwarding(const PartArena& parts, int32_t top) {
     n.stage = g.stage[v];
     n.level = g.level[v];
     n.visible = true;
+  }
+  // The fields are copied; their arrays go before the nodes' lists are made.
+  for (auto* field : {&g.size, &g.twiddle_index, &g.stage, &g.level}) std::vector<int32_t>().swap(*field);
+  std::vector<Device_Type>().swap(g.kind);
+  for (uint32_t v = 0; v < count; ++v) {
+    Node& n = block[v];
     n.children.reserve(g.children(v).size());
     for (uint32_t c : g.children(v)) n.children.push_back(&block[c]);
     n.parents.reserve(g.parents(v).size());
