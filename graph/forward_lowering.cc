@@ -17,14 +17,14 @@
 namespace {
 
 // Where the value of one port goes (an input) or comes from (an output). Without the flag, `ref` is
-// the vertex number of the weighted node that takes or makes the value; with it, the value only passes
+// the number of the weighted vertex that takes or makes the value; with it, the value only passes
 // through weightless elements of the part, and `ref` is the port on the part's other side where it
 // leaves (for an input) or whence it came (for an output).
 //
 // `time` orders the edges that the clean-up would pass on: 0 when the value passed no weightless
 // element, else 1 + the largest depth-first position of one it passed. The clean-up resolves a chain
 // of weightless elements when it reaches the last of them in list order, and appends the bypassing
-// edge then; so a node's child and parent lists hold first its direct edges, in the order lowering
+// edge then; so a vertex's child and parent lists hold first its direct edges, in the order lowering
 // made them, then its bypassing edges, in the order of their times.
 constexpr uint32_t kPassThrough = 0x80000000u;
 
