@@ -65,12 +65,12 @@ void apply_term(ComponentAlgebra& algebra, OperandStack& stack, Eq_Node* node) {
   current_term_position = node->position;
   int comp = algebra.term(node);
   stack.push(comp, node->position);
-  if (debug != 0) {
+  if (tracing()) {
     std::printf("SOLVER: Pushed to stack: %s\n", algebra.info(comp).c_str());
     std::printf("deleting the q_top...\n");
   }
   delete node;
-  if (debug != 0) std::printf("ok\n");
+  trace_format("ok\n");
 }
 
 void apply_operator(ComponentAlgebra& algebra, OperandStack& stack, Eq_Node* node) {
@@ -82,40 +82,40 @@ void apply_operator(ComponentAlgebra& algebra, OperandStack& stack, Eq_Node* nod
                       formula_error_detail("operator " + word + " without two operands",
                                            node->position));
   }
-  if (debug != 0) {
+  if (tracing()) {
     std::printf("SOLVER: I have read an operation type %d getting the operands from queue\n", code);
     std::printf("SOLVER: Reading from stack op2:\n");
   }
   int op2 = stack.pop();
-  if (debug != 0) {
+  if (tracing()) {
     std::printf("%s\n", algebra.info(op2).c_str());
     std::printf("SOLVER: Reading from stack op1:\n");
   }
   int op1 = stack.pop();
-  if (debug != 0) std::printf("%s\n%d\n", algebra.info(op1).c_str(), code);
+  if (tracing()) std::printf("%s\n%d\n", algebra.info(op1).c_str(), code);
   int result = -1;
   // The method is called on the right-hand operand's component (op1) with the left-hand one's.
   switch (code) {
     case OP_DIRECT_SUM:
-      if (debug != 0) std::printf("executing direct sum..\n");
+      trace_format("executing direct sum..\n");
       result = algebra.direct_sum(op1, op2);
       break;
     case OP_KRON:
-      if (debug != 0) std::printf("executing kron..\n");
+      trace_format("executing kron..\n");
       result = algebra.kron(op1, op2);
       break;
     case OP_MULT:
-      if (debug != 0) std::printf("executing mult..\n");
+      trace_format("executing mult..\n");
       result = algebra.mult(op1, op2);
       break;
     default:
       fatal_with_detail("Unrecognized operation. Good bye. \n",
                         formula_error_detail("unknown operator " + operator_word(node), node->position));
   }
-  if (debug != 0) std::printf("done executing.\n");
+  trace_format("done executing.\n");
   stack.push(result, node->position);
   algebra.keep(result);
-  if (debug != 0) std::printf("pushed to stack.\n");
+  trace_format("pushed to stack.\n");
 }
 
 // The component objects of traced runs, each made and kept as the pipeline always did.
@@ -160,19 +160,19 @@ class PartAlgebra : public ComponentAlgebra {
 void reset_evaluation() { std::vector<Eq_Node*>().swap(used_operators); }
 
 int evaluate_with(ComponentAlgebra& algebra, const std::string& formula) {
-  if (debug != 0) std::printf("calling expression to postfix....\n");
+  trace_format("calling expression to postfix....\n");
   expression_to_postfix(formula);
   set_run_phase("evaluating the formula");
-  if (debug != 0) {
+  if (tracing()) {
     std::printf("\n\n========================\nFinished converting to postfix\n"
                 "========================\n");
   }
-  if (debug > 9) {
+  if (tracing_above(9)) {
     std::printf("The expression is:%s\n", formula.c_str());
     std::printf("The POSTFIX QUEUE\n");
     queue_print(pf_queue);
   }
-  if (debug != 0) {
+  if (tracing()) {
     std::printf("\n=================\nEvaluating expression\n=================\n");
     pause_for_input();
   }
@@ -186,7 +186,7 @@ int evaluate_with(ComponentAlgebra& algebra, const std::string& formula) {
   OperandStack stack;
   while (!pf_queue.empty()) {
     progress_advance(queued - pf_queue.size());
-    if (debug != 0) std::printf("SOLVER: Reading front of queue..\n");
+    trace_format("SOLVER: Reading front of queue..\n");
     Eq_Node* node = pf_queue.front();
     pf_queue.pop();
     if (node->get_type() == NT_OPERATION) {

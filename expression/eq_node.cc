@@ -66,7 +66,7 @@ std::string DST::get_info() const { return format("DST: Type %d, Size %d", type,
 
 Eq_Node::Eq_Node(Node_Type) : type(NT_RIGHT_PAR), position(current_term_position) {
   remember(this);
-  if (debug != 0) std::fputs("EQ_NODE CREATOR: Create right-par", stdout);
+  trace_format("EQ_NODE CREATOR: Create right-par");
 }
 
 Eq_Node::Eq_Node(Node_Type kind, std::string text)
@@ -77,7 +77,7 @@ Eq_Node::Eq_Node(Node_Type kind, std::string text)
   } else {
     type = NT_DIAGONAL;
   }
-  if (debug != 0) {
+  if (tracing()) {
     std::fputs("EQ_NODE CREATOR: Created Perm or Twiddle with st: ", stdout);
     std::fputs(perm.c_str(), stdout);
     std::fputs("\n", stdout);
@@ -97,12 +97,12 @@ Eq_Node::Eq_Node(DST_Type t, int size)
 Eq_Node::Eq_Node(Node_Type kind, int size)
     : type(kind), value(size), position(current_term_position) {
   remember(this);
-  if (debug != 0) std::printf("Type = %d\nCREATED AN U NODE ", static_cast<int>(kind));
+  trace_format("Type = %d\nCREATED AN U NODE ", static_cast<int>(kind));
 }
 
 Eq_Node::Eq_Node(int size) : type(NT_I), value(size), position(current_term_position) {
   remember(this);
-  if (debug != 0) std::printf("CREATED AN I NODE: %d\n", size);
+  trace_format("CREATED AN I NODE: %d\n", size);
 }
 
 void Eq_Node::print() const {
@@ -143,9 +143,9 @@ void Eq_Node::print() const {
 
 Eq_Node* get_I(std::string token) {
   int size = read_int(brace_parameter(token));
-  if (debug != 0) std::printf("READING I->%d\n", size);
+  trace_format("READING I->%d\n", size);
   Eq_Node* node = new Eq_Node(size);
-  if (debug != 0) {
+  if (tracing()) {
     std::printf("this is the node=====\n");
     node->print();
   }
@@ -166,19 +166,19 @@ Eq_Node* get_DST(std::string token) {
     std::string what = "transform term \"" + excerpt(token, 60) + "\" names no DFT, DHT or DCT";
     fatal_with_detail(kLexicalError, formula_error_detail(what, current_term_position));
   }
-  if (debug != 0) std::printf("READING DST->%s-->%d\n", name.c_str(), size);
+  trace_format("READING DST->%s-->%d\n", name.c_str(), size);
   return new Eq_Node(kind, size);
 }
 
 // Makes a text node, tracing the text read and the node made under the reader's own labels.
 static Eq_Node* traced_text_node(Node_Type kind, std::string text, const char* reading, const char* created) {
-  if (debug != 0) {
+  if (tracing()) {
     std::fputs(reading, stdout);
     std::fputs(text.c_str(), stdout);
     std::fputs("\n", stdout);
   }
   Eq_Node* node = new Eq_Node(kind, std::move(text));
-  if (debug != 0) {
+  if (tracing()) {
     std::fputs(created, stdout);
     std::fputs("\n", stdout);
     node->print();
@@ -200,7 +200,7 @@ Eq_Node* get_twiddle(std::string token) {
   std::string text = brace_parameter(token);
   std::printf("TWIDDLE: READING TWIDDLE->%s\n", text.c_str());
   Eq_Node* node = new Eq_Node(NT_TWIDDLE, std::move(text));
-  if (debug != 0) {
+  if (tracing()) {
     std::printf("GET_TWIDDLE: CREATED A NODE FOR TWIDDLE:\n");
     node->print();
   }
@@ -218,7 +218,7 @@ Eq_Node* get_U(std::string token) {
   }
   int size = read_int(brace_parameter(token));
   Eq_Node* node = new Eq_Node(kind, size);
-  if (debug != 0) {
+  if (tracing()) {
     std::printf("CREATED A U TYPE NODE SIZE [%d] WITH ADDRESS [%s]\n", size,
                 hex_id(node).c_str());
     node->print();
@@ -237,13 +237,13 @@ Eq_Node* get_operation(std::string token) {
   size_t blank = token.find(' ', start);
   std::string word =
       blank == std::string::npos ? token.substr(start) : token.substr(start, blank - start);
-  if (debug != 0) std::printf("READING op->[%s]\n", word.c_str());
+  trace_format("READING op->[%s]\n", word.c_str());
   Operation_Type op = OP_UNKNOWN;
   if (word == "osum") op = OP_DIRECT_SUM;
   if (word == "otimes") op = OP_KRON;
   if (word == "times") op = OP_MULT;
   Eq_Node* node = new Eq_Node(op);
-  if (debug != 0) {
+  if (tracing()) {
     std::printf("CREATED A NODE FOR OPERATION:[%d]\n", node->value);
     node->print();
   }

@@ -77,7 +77,7 @@ size_t token_end(const std::string& text, size_t start, size_t end) {
 void st_to_vector(std::string formula) {
   res.clear();
   res_positions.clear();
-  if (debug != 0) std::printf("in st_to_vector...\n");
+  trace_format("in st_to_vector...\n");
   // Blanks at the end never belong to a token: an operator's blank must be followed by more text.
   size_t end = formula.size();
   while (end > 0 && formula[end - 1] == ' ') --end;
@@ -90,13 +90,13 @@ void st_to_vector(std::string formula) {
     res_positions.push_back(static_cast<int>(at));
     at = stop;
   }
-  if (debug > 10) std::printf("At the end of  st to vector\n");
+  if (tracing_above(10)) std::printf("At the end of  st to vector\n");
 }
 
 void expression_to_postfix(std::string formula) {
-  if (debug != 0) std::printf("calling st_to_vector...\n");
+  trace_format("calling st_to_vector...\n");
   st_to_vector(std::move(formula));
-  if (debug != 0) {
+  if (tracing()) {
     std::printf("returned form st_to_vector..\n");
     for (size_t i = 0; i < res.size(); ++i) std::printf("[%zu][%s]\n", i, res[i].c_str());
   }
@@ -106,12 +106,12 @@ void expression_to_postfix(std::string formula) {
   for (size_t k = res.size(); k-- > 0;) {
     const std::string& token = res[k];
     current_term_position = res_positions[k];
-    if (debug != 0) std::printf("\nRead the token:%s\n", token.c_str());
+    trace_format("\nRead the token:%s\n", token.c_str());
     char c = token[0];
     if (c == ')') {
       ++balance;
       ops.push(new Eq_Node(NT_RIGHT_PAR));
-      if (debug != 0) std::printf("Pushed a Right-Par to Stack\n");
+      trace_format("Pushed a Right-Par to Stack\n");
     } else if (c == '(') {
       --balance;
       while (true) {
@@ -127,7 +127,7 @@ void expression_to_postfix(std::string formula) {
         }
         if (top->get_type() == NT_OPERATION) {
           pf_queue.push(top);
-          if (debug != 0) {
+          if (tracing()) {
             std::printf("I just poped to put on queue ...\n");
             top->print();
           }
@@ -136,14 +136,14 @@ void expression_to_postfix(std::string formula) {
     } else if (is_term_letter(c) || c == '[') {
       Eq_Node* node = create_term_node(token);
       pf_queue.push(node);
-      if (debug != 0) {
+      if (tracing()) {
         std::printf("ADDING TO QUEUE.. the %s<--\n", token.c_str());
         node->print();
       }
     } else if (c == '\\') {
       Eq_Node* node = create_term_node(token);
       ops.push(node);
-      if (debug != 0) {
+      if (tracing()) {
         std::printf("I just pushed to STACK ...\n");
         node->print();
       }
@@ -153,24 +153,24 @@ void expression_to_postfix(std::string formula) {
   // The markers still on the stack are surplus ")"; the top one is the leftmost.
   int unmatched_position = -1;
   while (!ops.empty()) {
-    if (debug != 0) std::printf("Reading last remaining nodes on stack\n");
+    trace_format("Reading last remaining nodes on stack\n");
     Eq_Node* top = ops.top();
     ops.pop();
     if (top->get_type() == NT_RIGHT_PAR && unmatched_position < 0) {
       unmatched_position = top->position;
     }
-    if (debug > 9) std::printf("stack depth: %zu\n", ops.size());
-    if (debug != 0) top->print();
-    if (debug > 9) std::printf("pushing the node..\n");
+    if (tracing_above(9)) std::printf("stack depth: %zu\n", ops.size());
+    if (tracing()) top->print();
+    if (tracing_above(9)) std::printf("pushing the node..\n");
     pf_queue.push(top);
-    if (debug > 9) std::printf("ok, pushed\n");
+    if (tracing_above(9)) std::printf("ok, pushed\n");
   }
 
   if (balance != 0) {
     fatal_with_detail("ERROR: Mismatched parenthesis in expression!!!\n",
                       formula_error_detail("\")\" has no matching \"(\"", unmatched_position));
   }
-  if (debug > 9) std::printf("finishing function exp to postfix\n\n");
+  if (tracing_above(9)) std::printf("finishing function exp to postfix\n\n");
 }
 
 void queue_print(std::queue<Eq_Node*> q) {

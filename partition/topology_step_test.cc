@@ -5,7 +5,6 @@
 #include <string>
 
 #include "util/console.h"
-#include "driver/vexa_gl.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -68,15 +67,17 @@ TEST(TopologyStepTest, PartsMustMatchTheTopology) {
   dir.write("net.top", "torus 2 4\n");
   std::string path = dir.file("net.top");
   vexa_test::Captured same = vexa_test::run_captured([&] {
-    g_top = path.c_str();
-    prepare_topology_mapping(8);
+    TopologyOptions options;
+    options.topology_file = path.c_str();
+    prepare_topology_mapping(options, 8);
     end_process(0);
   });
   EXPECT_EQ(same.status, 0);
   EXPECT_EQ(same.out, "");
   vexa_test::Captured other = vexa_test::run_captured([&] {
-    g_top = path.c_str();
-    prepare_topology_mapping(4);
+    TopologyOptions options;
+    options.topology_file = path.c_str();
+    prepare_topology_mapping(options, 4);
     end_process(0);
   });
   EXPECT_EQ(other.status, 1);
