@@ -72,7 +72,7 @@ void build_half_twiddle(CComp* c, int n) {
 
 void build_permutation(CComp* c, const std::string& text) {
   trace_format("Creating new comp for a PERMUTATION!!%s\n", text.c_str());
-  st_to_perm_vector(text);
+  std::vector<int> vp = read_permutation_literal(text);
   std::printf("returned from st_to_perm_vector \n");
   int m = static_cast<int>(vp.size());
   if (tracing()) {

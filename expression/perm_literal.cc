@@ -8,9 +8,6 @@
 #include "expression/eq_node.h"
 #include "util/string_funcs.h"
 
-std::vector<int> vp;
-std::vector<int> v;
-
 namespace {
 
 // Ends the run for the literal `text`, naming `reason` on standard error.
@@ -60,13 +57,13 @@ int read_size(const std::string& text, const std::string& part) {
 
 }  // namespace
 
-void st_to_perm_vector(std::string text) {
+std::vector<int> read_permutation_literal(const std::string& text) {
   size_t comma = text.rfind(',');
   size_t end = comma == std::string::npos ? text.size() : comma;
   int n = read_size(text, comma == std::string::npos ? text : text.substr(comma + 1));
 
-  vp.resize(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) vp[static_cast<size_t>(i)] = i;
+  std::vector<int> map(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) map[static_cast<size_t>(i)] = i;
   // Positions already placed in a cycle; a second appearance would break the permutation.
   std::vector<char> seen(static_cast<size_t>(n), 0);
 
@@ -74,8 +71,10 @@ void st_to_perm_vector(std::string text) {
   // The next "(" at or after `at` (or `end` when there is none), kept between cycles so that
   // text without "(" between many ")" is scanned once rather than once per cycle.
   size_t next_open = find_in(text, '(', 0, end);
+  // The positions of the cycle being read, 1-based as written.
+  std::vector<int> cycle;
   while (at < end) {
-    v.clear();
+    cycle.clear();
     if (next_open < at) next_open = find_in(text, '(', at, end);
     size_t open = next_open;
     if (open < end) at = open + 1;
@@ -100,15 +99,16 @@ void st_to_perm_vector(std::string text) {
           reject(text, "has position " + number_text(part) + " twice");
         }
         seen[static_cast<size_t>(position - 1)] = 1;
-        v.push_back(static_cast<int>(position));
+        cycle.push_back(static_cast<int>(position));
         if (to == cycle_end) break;
         from = to + 1;
       }
-      size_t k = v.size();
+      size_t k = cycle.size();
       for (size_t j = 0; j < k; ++j) {
-        vp[static_cast<size_t>(v[j] - 1)] = v[(j + 1) % k] - 1;
+        map[static_cast<size_t>(cycle[j] - 1)] = cycle[(j + 1) % k] - 1;
       }
     }
     at = next;
   }
+  return map;
 }

@@ -74,13 +74,6 @@ void reset_run_state() {
   release_graph_nodes();
   release_weight_table();
   release_option_texts();
-  reset_evaluation();
-  // Emptied with their memory, so that a run leaves nothing allocated behind it.
-  std::vector<std::string>().swap(res);
-  std::vector<int>().swap(res_positions);
-  pf_queue = std::queue<Eq_Node*>();
-  std::vector<int>().swap(vp);
-  std::vector<int>().swap(v);
   current_term_position = -1;
   output_buffers().clear();
   reset_run_configuration();

@@ -7,7 +7,6 @@
 #include "util/console.h"
 #include "util/progress.h"
 #include "components/evaluate.h"
-#include "expression/postfix.h"
 #include "graph/cleanup.h"
 #include "graph/forward_lowering.h"
 #include "graph/lower.h"
@@ -35,9 +34,6 @@ Node* graph_from_parts(const std::string& formula) {
   PartArena parts;
   set_run_phase("reading the formula");
   int32_t top = evaluate_parts(parts, formula);
-  // The tokens only served the conversion and its error details; a long formula's are large.
-  std::vector<std::string>().swap(res);
-  std::vector<int>().swap(res_positions);
   check_lowering_fits(estimate_lowering(parts, top));
   set_run_phase("building the graph");
   progress_begin("lowering");
