@@ -5,7 +5,6 @@
 #include <memory>
 #include <string>
 
-#include "driver/vexa_gl.h"
 #include "util/string_funcs.h"
 #include "tests/test_support.h"
 #include "util/trace.h"
