@@ -117,7 +117,7 @@ RunConfig read_command_line(int argc, char** argv) {
     config.topology.topology_file = options.getValue("top");
     config.type = options.getValue("type");
     size_text = options.getValue("size");
-    if (const char* v = options.getValue("d")) debug = read_int(v);
+    if (const char* v = options.getValue("d")) config.trace_level = read_int(v);
     if (const char* v = options.getValue("tm")) config.start_temperature = static_cast<float>(read_double(v));
     if (const char* v = options.getValue("cf")) config.cooling_factor = static_cast<float>(read_double(v));
     if (const char* v = options.getValue("tsteps")) config.temperature_steps = read_int(v);
@@ -137,6 +137,7 @@ RunConfig read_command_line(int argc, char** argv) {
     config.topology.annealing = {options.getValue("tm"), options.getValue("cf"), options.getValue("tsteps"),
                                  options.getValue("stop"), options.getValue("pert")};
   }
+  debug = config.trace_level;
   g_name = config.name;
   g_weights_file = config.weights_file;
 

@@ -13,8 +13,8 @@ extern const char* g_name;
 /// See g_name; "weight.def" in the current directory by default.
 extern std::string g_weights_file;
 
-/// Reads the command line into the run configuration (and the trace level); ends the process when it
-/// is unusable, and after the help or version text.
+/// Reads the command line into the run configuration and sets the trace level from it; ends the process
+/// when the command line is unusable, and after the help or version text.
 RunConfig read_command_line(int argc, char** argv);
 
 /// Processor time used by the process so far, in seconds.

@@ -7,8 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <queue>
-#include <stack>
 #include <string>
 
 #include "components/ccomp.h"
@@ -17,9 +15,6 @@
 #include "driver/vexa_gl.h"
 #include "fuzz/target_inputs.h"
 #include "expression/eq_node.h"
-#include "components/evaluate.h"
-#include "expression/perm_literal.h"
-#include "expression/postfix.h"
 #include "graph/node.h"
 #include "output/metis_funcs.h"
 #include "output/output_file.h"

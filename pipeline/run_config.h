@@ -20,6 +20,8 @@ struct RunConfig {
   int size = 0;
   /// -sr: build the size series instead of one formula.
   bool size_series = false;
+  /// -d: the trace level (any value but 0 traces); the driver sets the process's level from it.
+  int trace_level = 0;
 
   /// -weights: the weight table to read.
   std::string weights_file = "weight.def";
