@@ -8,6 +8,7 @@
 #include "components/ccomp.h"
 #include "components/compact_component.h"
 #include "components/factory.h"
+#include "components/leaves.h"
 #include "util/console.h"
 #include "util/progress.h"
 #include "expression/eq_node.h"

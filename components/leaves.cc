@@ -12,6 +12,8 @@
 #include "util/string_funcs.h"
 #include "util/trace.h"
 
+int current_term_position = -1;
+
 namespace {
 
 // n ports per side and n devices, port i at (i, 0) on both sides.
@@ -72,7 +74,7 @@ void build_half_twiddle(CComp* c, int n) {
 
 void build_permutation(CComp* c, const std::string& text) {
   trace_format("Creating new comp for a PERMUTATION!!%s\n", text.c_str());
-  std::vector<int> vp = read_permutation_literal(text);
+  std::vector<int> vp = read_permutation_literal(text, current_term_position);
   std::printf("returned from st_to_perm_vector \n");
   int m = static_cast<int>(vp.size());
   if (tracing()) {

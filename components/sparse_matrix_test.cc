@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "components/ccomp.h"
+#include "components/leaves.h"
 #include "components/term_test_util.h"
 #include "expression/eq_node.h"
 #include "tests/test_support.h"

@@ -10,8 +10,6 @@
 #include "util/string_funcs.h"
 #include "util/trace.h"
 
-int current_term_position = -1;
-
 namespace {
 
 // The standard-output line of every lexical error of a formula.
@@ -64,13 +62,13 @@ DST::DST(DST_Type t, int s) {
 
 std::string DST::get_info() const { return format("DST: Type %d, Size %d", type, size); }
 
-Eq_Node::Eq_Node(Node_Type) : type(NT_RIGHT_PAR), position(current_term_position) {
+Eq_Node::Eq_Node(Node_Type) : type(NT_RIGHT_PAR) {
   remember(this);
   trace_format("EQ_NODE CREATOR: Create right-par");
 }
 
 Eq_Node::Eq_Node(Node_Type kind, std::string text)
-    : perm(std::move(text)), position(current_term_position) {
+    : perm(std::move(text)) {
   remember(this);
   if (kind == NT_PERM || kind == NT_TWIDDLE || kind == NT_MATRIX) {
     type = kind;
@@ -85,22 +83,22 @@ Eq_Node::Eq_Node(Node_Type kind, std::string text)
 }
 
 Eq_Node::Eq_Node(Operation_Type op)
-    : type(NT_OPERATION), value(op), position(current_term_position) {
+    : type(NT_OPERATION), value(op) {
   remember(this);
 }
 
 Eq_Node::Eq_Node(DST_Type t, int size)
-    : type(NT_TRANSFORM), dst(t, size), position(current_term_position) {
+    : type(NT_TRANSFORM), dst(t, size) {
   remember(this);
 }
 
 Eq_Node::Eq_Node(Node_Type kind, int size)
-    : type(kind), value(size), position(current_term_position) {
+    : type(kind), value(size) {
   remember(this);
   trace_format("Type = %d\nCREATED AN U NODE ", static_cast<int>(kind));
 }
 
-Eq_Node::Eq_Node(int size) : type(NT_I), value(size), position(current_term_position) {
+Eq_Node::Eq_Node(int size) : type(NT_I), value(size) {
   remember(this);
   trace_format("CREATED AN I NODE: %d\n", size);
 }
@@ -152,7 +150,7 @@ Eq_Node* get_I(std::string token) {
   return node;
 }
 
-Eq_Node* get_DST(std::string token) {
+Eq_Node* get_DST(std::string token, int position) {
   size_t underscore = token.find('_');
   std::string name = token.substr(0, underscore);
   std::string rest = underscore == std::string::npos ? token : token.substr(underscore + 1);
@@ -164,7 +162,7 @@ Eq_Node* get_DST(std::string token) {
   if (letter == 'C') kind = DST_DCT;
   if (kind == DST_NONE) {
     std::string what = "transform term \"" + excerpt(token, 60) + "\" names no DFT, DHT or DCT";
-    fatal_with_detail(kLexicalError, formula_error_detail(what, current_term_position));
+    fatal_with_detail(kLexicalError, formula_error_detail(what, position));
   }
   trace_format("READING DST->%s-->%d\n", name.c_str(), size);
   return new Eq_Node(kind, size);
@@ -250,27 +248,37 @@ Eq_Node* get_operation(std::string token) {
   return node;
 }
 
-Eq_Node* create_term_node(std::string token) {
-  if (token.empty()) return nullptr;
-  switch (token[0]) {
+Eq_Node* create_term_node(std::string token, int position) {
+  // The reader is picked by the token's first character.
+  Eq_Node* node = nullptr;
+  switch (token.empty() ? '\0' : token[0]) {
     case 'B':
     case 'H':
     case 'U':
-      return get_U(std::move(token));
+      node = get_U(std::move(token));
+      break;
     case 'D':
-      return get_DST(std::move(token));
+      node = get_DST(std::move(token), position);
+      break;
     case 'G':
-      return get_string_param(std::move(token), NT_DIAGONAL);
+      node = get_string_param(std::move(token), NT_DIAGONAL);
+      break;
     case 'I':
-      return get_I(std::move(token));
+      node = get_I(std::move(token));
+      break;
     case 'M':
-      return get_string_param(std::move(token), NT_MATRIX);
+      node = get_string_param(std::move(token), NT_MATRIX);
+      break;
     case 'T':
-      return get_twiddle(std::move(token));
+      node = get_twiddle(std::move(token));
+      break;
     case '[':
-      return get_permutation(std::move(token));
+      node = get_permutation(std::move(token));
+      break;
     case '\\':
-      return get_operation(std::move(token));
+      node = get_operation(std::move(token));
+      break;
   }
-  return nullptr;
+  if (node != nullptr) node->position = position;
+  return node;
 }

@@ -14,7 +14,8 @@ constexpr int kMaxPermSize = 1 << 22;
 #endif
 
 /// The position map of the literal `text` (cycles, then the size): entry i is where position i goes
-/// (0-based). Ends the run with a clear message for an invalid literal.
-std::vector<int> read_permutation_literal(const std::string& text);
+/// (0-based). Ends the run with a clear message for an invalid literal, naming `term_position`, the
+/// term's start in the formula (0-based, -1 when unknown).
+std::vector<int> read_permutation_literal(const std::string& text, int term_position);
 
 #endif  // VEXA_EXPRESSION_PERM_LITERAL_H_

@@ -105,12 +105,13 @@ PostfixFormula formula_to_postfix(const std::string& formula) {
   int balance = 0;
   for (size_t k = texts.size(); k-- > 0;) {
     const std::string& token = texts[k];
-    current_term_position = positions[k];
     trace_format("\nRead the token:%s\n", token.c_str());
     char c = token[0];
     if (c == ')') {
       ++balance;
-      ops.push(new Eq_Node(NT_RIGHT_PAR));
+      Eq_Node* marker = new Eq_Node(NT_RIGHT_PAR);
+      marker->position = positions[k];
+      ops.push(marker);
       trace_format("Pushed a Right-Par to Stack\n");
     } else if (c == '(') {
       --balance;
@@ -134,14 +135,14 @@ PostfixFormula formula_to_postfix(const std::string& formula) {
         }
       }
     } else if (is_term_letter(c) || c == '[') {
-      Eq_Node* node = create_term_node(token);
+      Eq_Node* node = create_term_node(token, positions[k]);
       queue.push(node);
       if (tracing()) {
         std::printf("ADDING TO QUEUE.. the %s<--\n", token.c_str());
         node->print();
       }
     } else if (c == '\\') {
-      Eq_Node* node = create_term_node(token);
+      Eq_Node* node = create_term_node(token, positions[k]);
       ops.push(node);
       if (tracing()) {
         std::printf("I just pushed to STACK ...\n");

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "components/ccomp.h"
+#include "components/leaves.h"
 #include "driver/anyoption.h"
 #include "util/console.h"
 #include "driver/vexa_gl.h"
