@@ -1,4 +1,4 @@
-// The run configuration and the entry point of the tool.
+// The command line read into the run configuration, and the entry point of the tool.
 #ifndef VEXA_DRIVER_VEXA_GL_H_
 #define VEXA_DRIVER_VEXA_GL_H_
 

@@ -182,7 +182,8 @@ void prepare_topology_mapping(const TopologyOptions& options, int32_t parts) {
       fatal_with_detail(format("ERROR: -parts %d does not match the topology of %d processing elements. "
                                "Aborting.\n",
                                parts, prepared.topology.element_count),
-                        std::string(options.topology_file) + ": " + prepared.topology.shape + ": give -parts " +
+                        std::string(options.topology_file) + ": " + prepared.topology.shape +
+                            ": give -parts " +
                             std::to_string(prepared.topology.element_count) + " or leave -parts out");
     }
   }

@@ -85,4 +85,17 @@ TEST(TopologyStepTest, PartsMustMatchTheTopology) {
   EXPECT_EQ(other.err, path + ": torus 2 4: give -parts 8 or leave -parts out\n");
 }
 
+// A process that makes several runs (the fuzz targets do) maps each onto its own topology only.
+TEST(TopologyStepTest, EachRunStartsWithoutTheLastOnesTopology) {
+  vexa_test::TempDir dir;
+  dir.write("net.top", "torus 2 4\n");
+  std::string path = dir.file("net.top");
+  TopologyOptions with_topology;
+  with_topology.topology_file = path.c_str();
+  prepare_topology_mapping(with_topology, 0);
+  EXPECT_TRUE(topology_mapping_requested());
+  prepare_topology_mapping(TopologyOptions(), 0);
+  EXPECT_FALSE(topology_mapping_requested());
+}
+
 }  // namespace
