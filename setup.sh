@@ -48,7 +48,8 @@ if [ ${#need[@]} -gt 0 ]; then
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}"
 fi
 
-cmake -S . -B build
+# VEXA_WERROR=ON (as CI sets it) makes every compiler warning an error.
+cmake -S . -B build -DVEXA_WERROR="${VEXA_WERROR:-OFF}"
 cmake --build build -j "$jobs"
 if [ "$what" = run ]; then
   ./build/vexa_gl -type CT -size 8 -name ct8

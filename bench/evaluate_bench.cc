@@ -26,9 +26,7 @@ void BM_Evaluate(benchmark::State& state, const char* type) {
   double components = 0, devices = 0, rss = 0, seconds = 0;
   for (auto _ : state) {
     vexa_bench::ChildRun run = vexa_bench::run_child([&](int report) {
-      g_type = type;
-      g_size = size;
-      CComp* comp = evaluate_formula(build_formulation());
+      CComp* comp = evaluate_formula(build_formulation(type, size));
       std::string line = std::to_string(total_ccomp_ct) + " " + std::to_string(leaf_devices(comp));
       if (write(report, line.data(), line.size()) < 0) std::_Exit(2);
     });

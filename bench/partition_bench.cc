@@ -125,10 +125,8 @@ double step_seconds(const std::string& dir, const char* type, long long n, int p
   if (found == seconds.end()) {
     vexa_bench::ChildRun run = vexa_bench::run_child([&](int report_fd) {
       if (chdir(dir.c_str()) != 0) std::_Exit(127);
-      g_type = type;
-      g_size = static_cast<int>(n);
       g_name = "step";
-      Node* root = build_cleaned_graph(build_formulation());
+      Node* root = build_cleaned_graph(build_formulation(type, static_cast<int>(n)));
       std::vector<int> weights = cleaned_graph_weights(root);
       std::string report;
       for (int k : {4, 16, 64}) {

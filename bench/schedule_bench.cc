@@ -40,9 +40,7 @@ double since(std::chrono::steady_clock::time_point start) {
 // In a child: builds the cleaned graph, places it and schedules it with and without -pre; writes
 // "makespan_plain makespan_pre critical_path work seconds_plain seconds_pre" to `fd`.
 void schedule_in_child(int fd, const char* type, int size, int elements, bool cyclic) {
-  g_type = type;
-  g_size = size;
-  Node* root = build_cleaned_graph(build_formulation());
+  Node* root = build_cleaned_graph(build_formulation(type, size));
 
   auto start = std::chrono::steady_clock::now();
   PartitionGraph g = graph_for_partitioning(g_all_nodes, root, {});

@@ -18,7 +18,7 @@ CComp* create_buttmatrix_perm_comp(int n) {
     for (int j = 0; j < n / 2; ++j) {
       int q = h + 2 * j;
       for (int device : {q, q + n}) {
-        if (debug != 0) std::printf("setting out %d to %d\n", out, device);
+        trace_format("setting out %d to %d\n", out, device);
         c->out_ports[out++].set(device, 0);
       }
     }
@@ -34,6 +34,6 @@ CComp* create_butterflymatrix_components(int n) {
   CComp* sums = (new CComp(NT_UT, 2))->kron(identity);
   CComp* pairing = create_buttmatrix_perm_comp(n);
   CComp* result = copies->mult(pairing)->mult(sums);
-  if (debug != 0) std::printf("end of matrix_compo\n");
+  trace_format("end of matrix_compo\n");
   return result;
 }

@@ -69,7 +69,7 @@ void release_components() {
 CComp::CComp() { ++total_ccomp_ct; }
 
 CComp::CComp(int in, int out, int dev) : name("X") {
-  if (debug != 0) std::printf("CREATION OF NEW COMP WITH IN:%d OUT:%d  DEV:%d\n", in, out, dev);
+  trace_format("CREATION OF NEW COMP WITH IN:%d OUT:%d  DEV:%d\n", in, out, dev);
   if (in < 0 || out < 0 || dev < 0 || in > kMaxComponentPorts || out > kMaxComponentPorts ||
       dev > kMaxComponentPorts) {
     fatal_with_detail(
@@ -125,7 +125,7 @@ void CComp::set_allports_std_U() {
 void CComp::set_ports_ordered_U() {
   for (int i = 0; i < number_of_input_ports(); ++i) in_ports[i].set(0, i);
   for (int i = 0; i < number_of_output_ports(); ++i) out_ports[i].set(0, i);
-  if (debug != 0) std::puts("CComp::set_ports_ordered_U: FINISHED");
+  trace_line("CComp::set_ports_ordered_U: FINISHED");
 }
 
 CComp* CComp::clone() const {
@@ -134,23 +134,23 @@ CComp* CComp::clone() const {
   c->out_ports.resize(out_ports.size());
   c->devices.reserve(devices.size());
   c->vert = vert;
-  if (debug != 0) std::printf("In clone assigning ports \n");
+  trace_format("In clone assigning ports \n");
   for (size_t i = 0; i < in_ports.size(); ++i) c->in_ports[i].set(in_ports[i].device, in_ports[i].pin);
   for (size_t i = 0; i < out_ports.size(); ++i) c->out_ports[i].set(out_ports[i].device, out_ports[i].pin);
   for (const Device& d : devices) {
     if (d.is_leaf()) {
       c->devices.push_back(d.clone());
-      if (debug != 0) {
+      if (tracing()) {
         std::printf("In clone: I just created a END clone with address [%s] %s\n",
                     hex_id(&c->devices.back()).c_str(), c->devices.back().get_info().c_str());
       }
     } else {
       c->devices.emplace_back();
       c->devices.back().set("ptr", d.desc->clone());
-      if (debug != 0) std::printf("In clone: I just created a clone \n");
+      trace_format("In clone: I just created a clone \n");
     }
   }
-  if (debug != 0) {
+  if (tracing()) {
     std::printf("FINALLY The created clone has address: %s\n", hex_id(c).c_str());
     std::fputs(c->get_info().c_str(), stdout);
   }

@@ -62,9 +62,9 @@ void check_copies(const CComp* a, long long copies_a, const CComp* b, long long 
 
 // Makes device i of `layer` a copy of `source`, labelled as a tensor-product copy.
 void put_copy(CComp* layer, int i, const CComp* source) {
-  if (debug != 0) std::printf("Clone #%d\n", i);
+  trace_format("Clone #%d\n", i);
   layer->devices[i].set("SUMBA", source->clone());
-  if (debug != 0) {
+  if (tracing()) {
     std::printf("[%s] is a clone of %s\n", hex_id(layer->devices[i].desc).c_str(), hex_id(source).c_str());
   }
 }
@@ -72,18 +72,18 @@ void put_copy(CComp* layer, int i, const CComp* source) {
 }  // namespace
 
 CComp* CComp::mult(CComp* other) {
-  if (debug != 0) std::printf("Multiplying [%s] x [%s]\n", hex_id(this).c_str(), hex_id(other).c_str());
+  if (tracing()) std::printf("Multiplying [%s] x [%s]\n", hex_id(this).c_str(), hex_id(other).c_str());
   int a = number_of_output_ports(), b = other->number_of_input_ports();
   if (a != b) port_mismatch(a, b);
-  if (debug != 0) std::puts("Both components have equal number of ports will perform mult!");
+  trace_line("Both components have equal number of ports will perform mult!");
   CComp* r = new CComp(number_of_input_ports(), other->number_of_output_ports(), 0);
   r->devices.reserve(2);
   r->add_comp_as_device(this);
   r->add_comp_as_device(other);
-  if (debug != 0) std::printf("New comp now has %d devices\n", r->get_num_devices());
+  if (tracing()) std::printf("New comp now has %d devices\n", r->get_num_devices());
   r->set_ports_ordered_U();
   r->vert = false;
-  if (debug != 0) {
+  if (tracing()) {
     std::printf("Result of the mult function follows...\n");
     std::printf("%s\n", r->get_info().c_str());
   }
@@ -91,7 +91,7 @@ CComp* CComp::mult(CComp* other) {
 }
 
 CComp* CComp::direct_sum(CComp* other) {
-  if (debug != 0) std::puts("DIRECT SUM: Start");
+  trace_line("DIRECT SUM: Start");
   int a_in = number_of_input_ports(), a_out = number_of_output_ports();
   int b_in = other->number_of_input_ports(), b_out = other->number_of_output_ports();
   check_ports("Direct sum", static_cast<long long>(a_in) + b_in);
@@ -116,7 +116,7 @@ void CComp::add_comp_as_device(CComp* sub) {
 CComp* CComp::kron(CComp* other) {
   if (!other->devices.empty() && other->devices[0].is_leaf() &&
       (other->devices[0].type == DEV_U || other->devices[0].type == DEV_UT)) {
-    if (debug != 0) std::puts("This is U device, we shall kron differently");
+    trace_line("This is U device, we shall kron differently");
     return kron_by_U(other);
   }
   long long a_in = number_of_input_ports(), a_out = number_of_output_ports();
@@ -125,7 +125,7 @@ CComp* CComp::kron(CComp* other) {
   check_ports("Tensor product", a_out * b_in);
   check_ports("Tensor product", b_out * a_out);
   check_copies(this, b_in, other, a_out);
-  if (debug != 0) std::printf("===================\nBegin KRON function\n===================\n");
+  trace_format("===================\nBegin KRON function\n===================\n");
 
   // X: b_in copies of this on blocks of consecutive inputs; Y: a_out copies of other.
   int ai = static_cast<int>(a_in), ao = static_cast<int>(a_out);
@@ -142,7 +142,7 @@ CComp* CComp::kron(CComp* other) {
   all_ccomp.push_back(y);
   for (int i = 0; i < bi; ++i) put_copy(x, i, this);
   for (int j = 0; j < ao; ++j) put_copy(y, j, other);
-  if (debug != 0) {
+  if (tracing()) {
     std::puts("Finished creating two new components");
     std::fputs(x->get_info().c_str(), stdout);
     std::fputs(y->get_info().c_str(), stdout);
@@ -168,7 +168,7 @@ CComp* CComp::kron_by_U(CComp* other) {
     y->set_inport_std();
     y->set_outport_stride_U(n);
     for (int i = 0; i < n; ++i) {
-      if (debug != 0) std::printf("Clone #%d\n", i);
+      trace_format("Clone #%d\n", i);
       y->devices[i].set("SUMBA", other->clone());
     }
   } else {
@@ -184,18 +184,18 @@ CComp* CComp::kron_by_U(CComp* other) {
     x->set_inport_std();
     x->set_outport_stride(static_cast<int>(p));
     for (int i = 0; i < p; ++i) {
-      if (debug != 0) std::printf("Clone #%d\n", i);
+      trace_format("Clone #%d\n", i);
       x->devices[i].set("SUMBA", clone());
     }
     y = new CComp(np, n, n);
     y->vert = true;
     y->set_allports_std_U();
     for (int i = 0; i < n; ++i) {
-      if (debug != 0) std::printf("Clone #%d\n", i);
+      trace_format("Clone #%d\n", i);
       y->devices[i].set("SUMBA", other->clone());
     }
   }
-  if (debug != 0) {
+  if (tracing()) {
     std::puts("I have created these new comps");
     std::fputs(x->get_info().c_str(), stdout);
     std::fputs(y->get_info().c_str(), stdout);

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "components/ccomp.h"
-#include "driver/vexa_gl.h"
 #include "expression/eq_node.h"
 #include "tests/test_support.h"
 #include "util/trace.h"

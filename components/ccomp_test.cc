@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "driver/vexa_gl.h"
 #include "expression/eq_node.h"
 #include "util/string_funcs.h"
 #include "graph/node.h"

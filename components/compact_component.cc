@@ -210,8 +210,8 @@ int32_t PartArena::permutation_part(const std::string& text) {
   if (known != literal_parts_.end()) {
     p = known->second;
   } else {
-    st_to_perm_vector(text);
-    p = permutation_from_map(std::vector<int32_t>(vp.begin(), vp.end()));
+    std::vector<int> map = read_permutation_literal(text, current_term_position);
+    p = permutation_from_map(std::vector<int32_t>(map.begin(), map.end()));
     literal_parts_.emplace(text, p);
   }
   std::printf("returned from st_to_perm_vector \n");

@@ -8,6 +8,7 @@
 #include "components/ccomp.h"
 #include "components/compact_component.h"
 #include "components/factory.h"
+#include "components/leaves.h"
 #include "util/console.h"
 #include "util/progress.h"
 #include "expression/eq_node.h"
@@ -17,21 +18,18 @@
 
 namespace {
 
-// Operator nodes are not destroyed after use; they stay listed here until the process ends.
-std::vector<Eq_Node*> used_operators;
-
 // The operator as the formula writes it: its word for the three known codes, else the token
 // that starts at the node's position (without its trailing blanks, cut short, with characters
 // that do not print written as escapes).
-std::string operator_word(const Eq_Node* node) {
+std::string operator_word(const Eq_Node* node, const FormulaTokens& tokens) {
   switch (node->value) {
     case OP_DIRECT_SUM: return "\\osum";
     case OP_KRON: return "\\otimes";
     case OP_MULT: return "\\times";
   }
-  for (size_t k = 0; k < res.size() && k < res_positions.size(); ++k) {
-    if (res_positions[k] != node->position) continue;
-    std::string token = res[k];
+  for (size_t k = 0; k < tokens.texts.size() && k < tokens.positions.size(); ++k) {
+    if (tokens.positions[k] != node->position) continue;
+    std::string token = tokens.texts[k];
     token.erase(token.find_last_not_of(' ') + 1);
     std::string word;
     for (char c : excerpt(token, 40)) {
@@ -65,57 +63,58 @@ void apply_term(ComponentAlgebra& algebra, OperandStack& stack, Eq_Node* node) {
   current_term_position = node->position;
   int comp = algebra.term(node);
   stack.push(comp, node->position);
-  if (debug != 0) {
+  if (tracing()) {
     std::printf("SOLVER: Pushed to stack: %s\n", algebra.info(comp).c_str());
     std::printf("deleting the q_top...\n");
   }
   delete node;
-  if (debug != 0) std::printf("ok\n");
+  trace_format("ok\n");
 }
 
-void apply_operator(ComponentAlgebra& algebra, OperandStack& stack, Eq_Node* node) {
-  used_operators.push_back(node);
+// Applies the operator `node` to the two components on top of the stack; `tokens` name it in errors.
+void apply_operator(ComponentAlgebra& algebra, OperandStack& stack, const Eq_Node* node,
+                    const FormulaTokens& tokens) {
   int code = node->value;
   if (stack.handles.size() < 2) {
-    std::string word = operator_word(node);
+    std::string word = operator_word(node, tokens);
     fatal_with_detail("ERROR: Operator " + word + " needs two operands. Good bye.\n",
                       formula_error_detail("operator " + word + " without two operands",
                                            node->position));
   }
-  if (debug != 0) {
+  if (tracing()) {
     std::printf("SOLVER: I have read an operation type %d getting the operands from queue\n", code);
     std::printf("SOLVER: Reading from stack op2:\n");
   }
   int op2 = stack.pop();
-  if (debug != 0) {
+  if (tracing()) {
     std::printf("%s\n", algebra.info(op2).c_str());
     std::printf("SOLVER: Reading from stack op1:\n");
   }
   int op1 = stack.pop();
-  if (debug != 0) std::printf("%s\n%d\n", algebra.info(op1).c_str(), code);
+  if (tracing()) std::printf("%s\n%d\n", algebra.info(op1).c_str(), code);
   int result = -1;
   // The method is called on the right-hand operand's component (op1) with the left-hand one's.
   switch (code) {
     case OP_DIRECT_SUM:
-      if (debug != 0) std::printf("executing direct sum..\n");
+      trace_format("executing direct sum..\n");
       result = algebra.direct_sum(op1, op2);
       break;
     case OP_KRON:
-      if (debug != 0) std::printf("executing kron..\n");
+      trace_format("executing kron..\n");
       result = algebra.kron(op1, op2);
       break;
     case OP_MULT:
-      if (debug != 0) std::printf("executing mult..\n");
+      trace_format("executing mult..\n");
       result = algebra.mult(op1, op2);
       break;
     default:
       fatal_with_detail("Unrecognized operation. Good bye. \n",
-                        formula_error_detail("unknown operator " + operator_word(node), node->position));
+                        formula_error_detail("unknown operator " + operator_word(node, tokens), node->position));
   }
-  if (debug != 0) std::printf("done executing.\n");
+  trace_format("done executing.\n");
   stack.push(result, node->position);
   algebra.keep(result);
-  if (debug != 0) std::printf("pushed to stack.\n");
+  trace_format("pushed to stack.\n");
 }
 
 // The component objects of traced runs, each made and kept as the pipeline always did.
@@ -157,40 +156,41 @@ class PartAlgebra : public ComponentAlgebra {
 
 }  // namespace
 
-void reset_evaluation() { std::vector<Eq_Node*>().swap(used_operators); }
-
 int evaluate_with(ComponentAlgebra& algebra, const std::string& formula) {
-  if (debug != 0) std::printf("calling expression to postfix....\n");
-  expression_to_postfix(formula);
+  trace_format("calling expression to postfix....\n");
+  // The tokens and the queue live only while the formula is evaluated; a long formula's are large.
+  PostfixFormula postfix = formula_to_postfix(formula);
+  std::queue<Eq_Node*>& queue = postfix.queue;
   set_run_phase("evaluating the formula");
-  if (debug != 0) {
+  if (tracing()) {
     std::printf("\n\n========================\nFinished converting to postfix\n"
                 "========================\n");
   }
-  if (debug > 9) {
+  if (tracing_above(9)) {
     std::printf("The expression is:%s\n", formula.c_str());
     std::printf("The POSTFIX QUEUE\n");
-    queue_print(pf_queue);
+    queue_print(queue);
   }
-  if (debug != 0) {
+  if (tracing()) {
     std::printf("\n=================\nEvaluating expression\n=================\n");
     pause_for_input();
   }
 
-  if (pf_queue.empty()) {
+  if (queue.empty()) {
     fatal_with_detail("ERROR: The formula holds no term to evaluate. Good bye.\n",
                       formula_error_detail("empty formula", -1));
   }
-  const size_t queued = pf_queue.size();
+  const size_t queued = queue.size();
   progress_begin("evaluation", queued);
   OperandStack stack;
-  while (!pf_queue.empty()) {
-    progress_advance(queued - pf_queue.size());
-    if (debug != 0) std::printf("SOLVER: Reading front of queue..\n");
-    Eq_Node* node = pf_queue.front();
-    pf_queue.pop();
+  while (!queue.empty()) {
+    progress_advance(queued - queue.size());
+    trace_format("SOLVER: Reading front of queue..\n");
+    Eq_Node* node = queue.front();
+    queue.pop();
     if (node->get_type() == NT_OPERATION) {
-      apply_operator(algebra, stack, node);
+      apply_operator(algebra, stack, node, postfix.tokens);
+      delete node;
     } else {
       apply_term(algebra, stack, node);
     }

@@ -25,9 +25,6 @@ class ComponentAlgebra {
   virtual void keep(int) {}
 };
 
-/// Forgets the operators of an earlier evaluation (whose nodes are released elsewhere).
-void reset_evaluation();
-
 /// Converts `formula` and evaluates it with `algebra`; returns the final component or ends the run.
 int evaluate_with(ComponentAlgebra& algebra, const std::string& formula);
 

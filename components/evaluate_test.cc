@@ -7,7 +7,6 @@
 #include <string>
 
 #include "components/ccomp.h"
-#include "driver/vexa_gl.h"
 #include "tests/test_support.h"
 #include "util/trace.h"
 

@@ -13,7 +13,7 @@
 namespace {
 
 void trace(const char* line) {
-  if (debug != 0) std::fputs(line, stdout);
+  if (tracing()) std::fputs(line, stdout);
 }
 
 }  // namespace
@@ -68,7 +68,7 @@ CComp* create_comp_from_eqnode(Eq_Node* node) {
       fatal("ERROR: The component factory was given an operator or parenthesis node, which makes no "
             "component. Good bye.\n");
   }
-  if ((kind == NT_U || kind == NT_UT) && debug != 0) {
+  if ((kind == NT_U || kind == NT_UT) && tracing()) {
     std::printf("This is supposed to be a U_node\n%s", comp->get_info().c_str());
   }
   trace("returning create_comp_from_eqnode\n");

@@ -12,6 +12,8 @@
 #include "util/string_funcs.h"
 #include "util/trace.h"
 
+int current_term_position = -1;
+
 namespace {
 
 // n ports per side and n devices, port i at (i, 0) on both sides.
@@ -28,14 +30,14 @@ void build_identity(CComp* c, int n) {
 }
 
 void build_fan_out(CComp* c, int n) {
-  if (debug != 0) std::printf("CREATING A U WITH IN:%d OUT:%d DEV:%d\n", 1, n, 1);
+  trace_format("CREATING A U WITH IN:%d OUT:%d DEV:%d\n", 1, n, 1);
   c->in_ports.resize(1);
   c->out_ports.resize(static_cast<size_t>(n));
   c->devices.resize(1);
   c->set_inport_std();
   for (int j = 0; j < n; ++j) c->out_ports[j].set(0, j);
   c->devices[0] = Device(DEV_U, 1);
-  if (debug != 0) std::printf("THIS IS THE INFO************\n%s", c->get_info().c_str());
+  if (tracing()) std::printf("THIS IS THE INFO************\n%s", c->get_info().c_str());
 }
 
 void build_fan_in(CComp* c, int n) {
@@ -54,28 +56,28 @@ void print_indices(const CComp* c) {
 }
 
 void build_half_twiddle(CComp* c, int n) {
-  if (debug != 0) std::printf("Creating HalfTwiddle Component\n");
+  trace_format("Creating HalfTwiddle Component\n");
   one_device_per_port(c, n);
   for (int k = 0; k < n; ++k) {
     if (k < n / 2) {
       c->devices[k] = Device(1, 1);
-      if (debug != 0) std::printf("created I\n");
+      trace_format("created I\n");
     } else {
       c->devices[k] = Device(1, k + 10);
     }
   }
-  if (debug != 0) {
+  if (tracing()) {
     std::printf("the half twiddle comp has %d devices\n", n);
     print_indices(c);
   }
 }
 
 void build_permutation(CComp* c, const std::string& text) {
-  if (debug != 0) std::printf("Creating new comp for a PERMUTATION!!%s\n", text.c_str());
-  st_to_perm_vector(text);
+  trace_format("Creating new comp for a PERMUTATION!!%s\n", text.c_str());
+  std::vector<int> vp = read_permutation_literal(text, current_term_position);
   std::printf("returned from st_to_perm_vector \n");
   int m = static_cast<int>(vp.size());
-  if (debug != 0) {
+  if (tracing()) {
     std::printf("\t\t\tGOT THIS VECTOR YEAH\n");
     for (int i = 0; i < m; ++i) std::printf("[%d] %d\n", i, vp[i]);
   }
@@ -141,14 +143,14 @@ bool fits_index(double value) {
 void wrap_component(CComp* wrapper, CComp* inner) {
   wrapper->devices.assign(1, Device());
   wrapper->devices[0].desc = inner;
-  if (debug != 0) std::printf("Created devices..\n");
+  trace_format("Created devices..\n");
   wrapper->in_ports.resize(static_cast<size_t>(inner->number_of_input_ports()));
   wrapper->out_ports.resize(static_cast<size_t>(inner->number_of_output_ports()));
   wrapper->set_allports_std_U();
 }
 
 CComp::CComp(Node_Type kind, int size) {
-  if (debug != 0) std::printf("Creating new comp type: I size: %d\n", size);
+  trace_format("Creating new comp type: I size: %d\n", size);
   switch (kind) {
     case NT_I:
     case NT_HALF_TWIDDLE:
@@ -174,7 +176,7 @@ CComp::CComp(Node_Type kind, int size) {
     case NT_UT: build_fan_in(this, size); break;
     case NT_HALF_TWIDDLE: build_half_twiddle(this, size); break;
     case NT_BUTT_MATRIX:
-      if (debug != 0) std::printf("Creating ButterflyMatrix Component\n");
+      trace_format("Creating ButterflyMatrix Component\n");
       wrap_component(this, create_butterflymatrix_components(size));
       break;
     default: break;
@@ -184,7 +186,7 @@ CComp::CComp(Node_Type kind, int size) {
 }
 
 CComp::CComp(DST_Type type, int size) {
-  if (debug != 0) std::printf("Creating new comp type DST: %d size: %d\n", static_cast<int>(type), size);
+  trace_format("Creating new comp type DST: %d size: %d\n", static_cast<int>(type), size);
   check_term_size(st_dev_type(DST_to_Dev(type)), size);
   in_ports.resize(static_cast<size_t>(size));
   out_ports.resize(static_cast<size_t>(size));
@@ -195,12 +197,12 @@ CComp::CComp(DST_Type type, int size) {
 }
 
 CComp::CComp(Node_Type kind, std::string text) {
-  if (debug != 0) std::printf("Creating Component\n");
+  trace_format("Creating Component\n");
   switch (kind) {
     case NT_PERM: build_permutation(this, text); break;
     case NT_TWIDDLE: build_twiddle(this, text); break;
     case NT_MATRIX:
-      if (debug != 0) std::printf("Creating Matrix Component\n");
+      trace_format("Creating Matrix Component\n");
       wrap_component(this, matrix_components(text));
       break;
     default:
@@ -212,7 +214,7 @@ CComp::CComp(Node_Type kind, std::string text) {
 }
 
 CComp::CComp(Node_Type, const std::vector<float>* values) {
-  if (debug != 0) std::printf("Creating a diagonal component\n");
+  trace_format("Creating a diagonal component\n");
   long long count = static_cast<long long>(values->size());
   if (count == 0) reject_term("G term with no values: a diagonal needs at least one value");
   check_term_size("G", count, "value count");
@@ -226,7 +228,7 @@ CComp::CComp(Node_Type, const std::vector<float>* values) {
   int m = static_cast<int>(count);
   one_device_per_port(this, m);
   for (int k = 0; k < m; ++k) devices[k] = Device(1, static_cast<int>((*values)[k]));
-  if (debug != 0) {
+  if (tracing()) {
     std::printf("the diagonal comp has %d devices\n", m);
     print_indices(this);
   }
@@ -245,7 +247,7 @@ std::vector<float>* row_st_to_v(std::string row) {
     if (blank == std::string::npos) break;
     pos = blank + 1;
   }
-  if (debug != 0) {
+  if (tracing()) {
     std::printf("Interpreted this row:");
     for (float f : *values) std::printf("%f\t", f);
     std::printf("\n");

@@ -19,6 +19,10 @@ const char* sized_kind_name(Node_Type kind);
 /// output; ends the run for a count outside the component sizes.
 int read_twiddle_count(const std::string& text);
 
+/// Position (0-based) in the formula of the term whose component is being built, for the error
+/// details of reject_term; set by the evaluation around each term, -1 when unknown.
+extern int current_term_position;
+
 /// Ends the run for a bad term: "ERROR: <what>. Good bye." on standard output, the formula detail on standard error.
 [[noreturn]] void reject_term(const std::string& what);
 

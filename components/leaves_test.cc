@@ -10,7 +10,6 @@
 
 #include "components/ccomp.h"
 #include "components/term_test_util.h"
-#include "driver/vexa_gl.h"
 #include "expression/eq_node.h"
 #include "tests/test_support.h"
 #include "util/trace.h"

@@ -79,7 +79,7 @@ void check_matrix(const Matrix& m) {
 namespace {
 
 void pause_when_tracing() {
-  if (debug != 0) pause_for_input();
+  if (tracing()) pause_for_input();
 }
 
 }  // namespace
@@ -95,7 +95,7 @@ Matrix* matrix_st_to_vector(std::string text) {
     size_t close = text.find(')', start);
     p1 = open == std::string::npos ? -1 : static_cast<long long>(open - from);
     long long p2 = close == std::string::npos ? -1 : static_cast<long long>(close - from);
-    if (debug != 0) std::printf("pos1=%lld, pos2=%lld\n", p1, p2);
+    trace_format("pos1=%lld, pos2=%lld\n", p1, p2);
     size_t end = close == std::string::npos ? text.size() : close;
     m->push_back(row_st_to_v(text.substr(start, end - start)));
     // A row without its ")" is the last one: nothing is left to read after it.
@@ -103,7 +103,7 @@ Matrix* matrix_st_to_vector(std::string text) {
     open = text.find('(', from);
     p1 = open == std::string::npos ? -1 : static_cast<long long>(open - from);
   }
-  if (debug != 0) {
+  if (tracing()) {
     std::printf("String matrix was converted to vector:\n");
     for (const std::vector<float>* row : *m) {
       for (float f : *row) std::printf("%f\t", f);
@@ -115,7 +115,7 @@ Matrix* matrix_st_to_vector(std::string text) {
 }
 
 int non_zeros_row(const Matrix* m, int r) {
-  if (debug != 0) std::printf("Veryfing the number of nonzero elements in row:%d\n", r);
+  trace_format("Veryfing the number of nonzero elements in row:%d\n", r);
   int count = 0;
   for (float f : *(*m)[static_cast<size_t>(r)]) count += f != 0.0f;
   return count;
@@ -131,7 +131,7 @@ int non_zeros_col(const Matrix* m, int q, int k) {
 }
 
 int non_zeros_before_pos(const Matrix* m, int r, int q) {
-  if (debug != 0) std::printf("Non zeros before pos (%d,%d)\n", r, q);
+  trace_format("Non zeros before pos (%d,%d)\n", r, q);
   int rows = static_cast<int>(m->size());
   int rank = 0;
   for (int c = 0; c < q; ++c) rank += non_zeros_col(m, c, rows);
@@ -197,7 +197,7 @@ CComp* matrix_components(std::string text) {
   // Fan-out stage, column 0 first: direct_sum places its argument on the first ports.
   CComp* fan_out = nullptr;
   for (int q = cols - 1; q >= 0; --q) {
-    if (debug != 0) std::printf("\n\ncreating [%d] nonzero %d\n", q, col_count[q]);
+    trace_format("\n\ncreating [%d] nonzero %d\n", q, col_count[q]);
     CComp* unit = new CComp(NT_U, col_count[q]);
     fan_out = fan_out == nullptr ? unit : fan_out->direct_sum(unit);
   }
@@ -205,32 +205,32 @@ CComp* matrix_components(std::string text) {
   // Fan-in stage, row 0 first.
   CComp* fan_in = nullptr;
   for (int r = rows - 1; r >= 0; --r) {
-    if (debug != 0) {
+    if (tracing()) {
       std::printf("Veryfing the number of nonzero elements in row:%d\n", r);
       std::printf("\n\ncreating [%d] nonzero %d\n", r, row_count[r]);
     }
     CComp* unit = new CComp(NT_UT, row_count[r]);
     fan_in = fan_in == nullptr ? unit : fan_in->direct_sum(unit);
   }
-  if (debug != 0) std::printf("This is the initial component: \n");
+  trace_format("This is the initial component: \n");
 
   // The nonzero values in row-major order scale the reordered copies.
-  if (debug != 0) std::printf("matrix has size %d\n", rows);
+  trace_format("matrix has size %d\n", rows);
   std::vector<float> values;
   values.reserve(static_cast<size_t>(total));
   for (int r = 0; r < rows; ++r) {
-    if (debug != 0) std::printf("row vector  has size %d\n", cols);
+    trace_format("row vector  has size %d\n", cols);
     for (float f : *(*m)[r]) {
       if (f == 0.0f) continue;
       values.push_back(f);
-      if (debug != 0) std::printf("pushed:%f\n", f);
+      trace_format("pushed:%f\n", f);
     }
   }
-  if (debug != 0) std::printf("Finished creating the nz vector, size %d\n", static_cast<int>(values.size()));
+  trace_format("Finished creating the nz vector, size %d\n", static_cast<int>(values.size()));
   CComp* scaling = new CComp(NT_TWIDDLE, &values);
 
   CComp* reorder = create_perm_stride_comp(total, 1);
-  if (debug != 0) {
+  if (tracing()) {
     std::printf("total_nz: %d\n", total);
     std::printf("The size of the perm matrix is: %d\n", reorder->number_of_output_ports());
   }
@@ -241,13 +241,13 @@ CComp* matrix_components(std::string text) {
   std::vector<int> seen_in_col(static_cast<size_t>(cols), 0);
   int k = 0;
   for (int r = 0; r < rows; ++r) {
-    if (debug != 0) std::printf("Row %d has size:%d\n", r, cols);
+    trace_format("Row %d has size:%d\n", r, cols);
     for (int q = 0; q < cols; ++q) {
       float f = (*(*m)[r])[q];
-      if (debug != 0) std::printf("[%d][%d]:%f\n", r, q, f);
+      trace_format("[%d][%d]:%f\n", r, q, f);
       if (f == 0.0f) continue;
       int rank = col_start[q] + seen_in_col[q]++;
-      if (debug != 0) {
+      if (tracing()) {
         std::printf("Non zeros before pos (%d,%d)\n", r, q);
         std::printf("\t\t\t\tsetting port #%d to point to %d\n", k, rank);
       }
@@ -255,14 +255,14 @@ CComp* matrix_components(std::string text) {
     }
     pause_when_tracing();
   }
-  if (debug != 0) {
+  if (tracing()) {
     for (int j = 0; j < reorder->number_of_output_ports(); ++j) {
       std::printf("Port[%d] points to %d\n", j, reorder->out_ports[j].device);
     }
   }
 
   CComp* result = fan_out->mult(reorder)->mult(scaling)->mult(fan_in);
-  if (debug != 0) std::printf("end of matrix_compo\n");
+  trace_format("end of matrix_compo\n");
   pause_when_tracing();
   return result;
 }

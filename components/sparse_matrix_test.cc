@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "components/ccomp.h"
+#include "components/leaves.h"
 #include "components/term_test_util.h"
-#include "driver/vexa_gl.h"
 #include "expression/eq_node.h"
 #include "tests/test_support.h"
 #include "util/trace.h"

@@ -35,7 +35,7 @@ int CComp::assign_stages(int start) {
 int CComp::assign_levels(int lvl) {
   level = lvl;
   int max = lvl;
-  if (debug != 0) {
+  if (tracing()) {
     std::printf("Considering, in level %d\n", lvl);
     std::printf("ASSIGN STAGE: %s\n", get_info().c_str());
   }
@@ -46,7 +46,7 @@ int CComp::assign_levels(int lvl) {
     }
   } else {
     // Parts are stacked: each starts where the one above it ended.
-    if (debug != 0) std::printf("This is a vertical component calling again with level %d\n", lvl + 1);
+    trace_format("This is a vertical component calling again with level %d\n", lvl + 1);
     for (const Device& d : devices) {
       if (d.is_leaf()) {
         ++level;
@@ -56,6 +56,6 @@ int CComp::assign_levels(int lvl) {
       }
     }
   }
-  if (debug != 0) std::printf("returning max=%d\n", max);
+  trace_format("returning max=%d\n", max);
   return max;
 }

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "components/ccomp.h"
-#include "driver/vexa_gl.h"
 #include "tests/test_support.h"
 #include "util/trace.h"
 

@@ -18,29 +18,8 @@
 #include "partition/topology_step.h"
 #include "util/trace.h"
 
-const char* g_expression = nullptr;
 const char* g_name = nullptr;
-const char* g_top = nullptr;
-const char* g_type = nullptr;
-int g_size = 0;
-float g_Tmelting = 0;
-float g_cooling_factor = 0;
-int g_tsteps = 0;
-int g_stop_iter = 0;
-int g_pert = 0;
-float g_ga_delta = 1.0f;
-short g_ga_avg_length = 100;
-std::string g_res_file_name;
-bool g_glut = false;
-bool g_sa = false;
-bool g_sa_recursive = false;
-bool g_rand_init_part = false;
-bool g_presched = false;
-bool g_no_drawing = false;
-double TOTALTmr = 0;
 std::string g_weights_file = "weight.def";
-bool g_quiet = false;
-PartitionOptions g_partition;
 
 namespace {
 
@@ -62,10 +41,10 @@ void require_buildable_size(int size) {
                size, kMaxComponentPorts));
 }
 
-// Reads -parts, -tol, -totalbal and -metis5 into g_partition; ends the run on a bad value, before
+// Reads -parts, -tol, -totalbal and -metis5 into `partition`; ends the run on a bad value, before
 // anything is written. A value option given last has no value, which the parser does not tell apart
 // from its absence, so that case is found here.
-void read_partition_command_line(AnyOption& options, int argc, char** argv) {
+void read_partition_command_line(AnyOption& options, int argc, char** argv, PartitionOptions* partition) {
   for (const char* name : {"parts", "tol"}) {
     std::string last = argc > 1 ? argv[argc - 1] : "";
     if (last == std::string("-") + name || last == std::string("--") + name) {
@@ -79,27 +58,28 @@ void read_partition_command_line(AnyOption& options, int argc, char** argv) {
   texts.total_balance = options.getFlag("totalbal");
   texts.metis5 = options.getFlag("metis5");
   std::string message, detail;
-  if (!read_partition_options(texts, &g_partition, &message, &detail)) fatal_with_detail(message, detail);
+  if (!read_partition_options(texts, partition, &message, &detail)) fatal_with_detail(message, detail);
 }
 
 // The size series: only its first size, 16, is ever built, and only when the
 // -size bound (a 16-bit number) reaches it; the pipeline then ends the process.
-void run_size_series() {
-  short bound = static_cast<short>(g_size);
-  g_size = 16;
+void run_size_series(const RunConfig& config) {
+  short bound = static_cast<short>(config.size);
+  const int size = 16;
   if (bound < 16) return;
-  if (g_type == nullptr) {
+  if (config.type == nullptr) {
     fatal("The size series needs a formulation type: known types are CT, GS, S, TS, P. Aborting.\n");
   }
-  require_known_type(g_type);
-  std::printf("===> Building formulation for size %d\n", g_size);
-  prepare_topology_mapping(g_partition.parts);
-  expression_to_component(build_formulation());
+  require_known_type(config.type);
+  std::printf("===> Building formulation for size %d\n", size);
+  prepare_topology_mapping(config.topology, config.partition.parts);
+  expression_to_component(config, build_formulation(config.type, size));
 }
 
 }  // namespace
 
-void proc_command_line_parameters(int argc, char** argv) {
+RunConfig read_command_line(int argc, char** argv) {
+  RunConfig config;
   const char* size_text = nullptr;
   {
     AnyOption options;
@@ -127,70 +107,74 @@ void proc_command_line_parameters(int argc, char** argv) {
       out(version_text());
       end_process(0);
     }
-    if (const char* v = options.getValue("weights")) g_weights_file = v;
-    g_quiet = options.getFlag("q");
-    read_partition_command_line(options, argc, argv);
+    if (const char* v = options.getValue("weights")) config.weights_file = v;
+    config.quiet = options.getFlag("q");
+    read_partition_command_line(options, argc, argv, &config.partition);
 
-    // Value texts outlive the parser, so the globals may point at them.
-    g_expression = options.getValue("exp");
-    if (const char* v = options.getValue("name")) g_name = v;
-    g_top = options.getValue("top");
-    if (const char* v = options.getValue("type")) g_type = v;
+    // Value texts outlive the parser, so the configuration may point at them.
+    config.expression = options.getValue("exp");
+    config.name = options.getValue("name");
+    config.topology.topology_file = options.getValue("top");
+    config.type = options.getValue("type");
     size_text = options.getValue("size");
-    if (const char* v = options.getValue("d")) debug = read_int(v);
-    if (const char* v = options.getValue("tm")) g_Tmelting = static_cast<float>(read_double(v));
-    if (const char* v = options.getValue("cf")) g_cooling_factor = static_cast<float>(read_double(v));
-    if (const char* v = options.getValue("tsteps")) g_tsteps = read_int(v);
-    if (const char* v = options.getValue("stop")) g_stop_iter = read_int(v);
-    if (const char* v = options.getValue("pert")) g_pert = read_int(v);
-    if (const char* v = options.getValue("gadelta")) g_ga_delta = static_cast<float>(read_double(v));
-    if (const char* v = options.getValue("gaavg")) g_ga_avg_length = static_cast<short>(read_int(v));
-    if (const char* v = options.getValue("res")) g_res_file_name = v;
-    g_glut = options.getFlag("glut");
-    g_sa = options.getFlag("sa");
-    g_sa_recursive = options.getFlag("sr");
-    g_rand_init_part = options.getFlag("rnd");
-    g_presched = options.getFlag("pre");
-    g_no_drawing = options.getFlag("nofig");
+    if (const char* v = options.getValue("d")) config.trace_level = read_int(v);
+    if (const char* v = options.getValue("tm")) config.start_temperature = static_cast<float>(read_double(v));
+    if (const char* v = options.getValue("cf")) config.cooling_factor = static_cast<float>(read_double(v));
+    if (const char* v = options.getValue("tsteps")) config.temperature_steps = read_int(v);
+    if (const char* v = options.getValue("stop")) config.stop_steps = read_int(v);
+    if (const char* v = options.getValue("pert")) config.move_kind = read_int(v);
+    if (const char* v = options.getValue("gadelta")) config.ga_delta = static_cast<float>(read_double(v));
+    if (const char* v = options.getValue("gaavg")) config.ga_avg_length = static_cast<short>(read_int(v));
+    if (const char* v = options.getValue("res")) config.resource_file = v;
+    config.glut = options.getFlag("glut");
+    config.topology.anneal = options.getFlag("sa");
+    config.size_series = options.getFlag("sr");
+    config.topology.random_start = options.getFlag("rnd");
+    config.pre_schedule = options.getFlag("pre");
+    config.no_drawing = options.getFlag("nofig");
 
     // The annealing options' own texts, checked strictly once annealing is known to run.
-    g_annealing_option_texts = {options.getValue("tm"), options.getValue("cf"), options.getValue("tsteps"),
-                                options.getValue("stop"), options.getValue("pert")};
+    config.topology.annealing = {options.getValue("tm"), options.getValue("cf"), options.getValue("tsteps"),
+                                 options.getValue("stop"), options.getValue("pert")};
   }
+  debug = config.trace_level;
+  g_name = config.name;
+  g_weights_file = config.weights_file;
 
-  if (debug != 0) {
+  if (tracing()) {
     std::string trace;
-    if (g_expression != nullptr) {
-      trace += std::string("PROC_COMMAND_LINE1: g_expression = ") + g_expression + "\n";
+    if (config.expression != nullptr) {
+      trace += std::string("PROC_COMMAND_LINE1: g_expression = ") + config.expression + "\n";
     } else {
       trace += "PROC_COMMAND_LINE: g_expression = NULL. Will build formulation\n";
     }
-    if (g_name != nullptr) {
-      trace += std::string("PROC_COMMAND_LINE: g_name = ") + g_name + "\n";
+    if (config.name != nullptr) {
+      trace += std::string("PROC_COMMAND_LINE: g_name = ") + config.name + "\n";
     } else {
       trace += "PROC_COMMAND_LINE: g_name not specified.\n";
     }
-    if (g_top != nullptr) {
-      trace += std::string("PROC_COMMAND_LINE: g_top = ") + g_top + "\n";
+    if (config.topology.topology_file != nullptr) {
+      trace += std::string("PROC_COMMAND_LINE: g_top = ") + config.topology.topology_file + "\n";
     } else {
       trace += "PROC_COMMAND_LINE: g_top = NULL. Will not partition.\n";
     }
     trace += "here\n";
-    if (g_type != nullptr) trace += std::string("PROC_COMMAND_LINE: g_type = ") + g_type + "\n";
+    if (config.type != nullptr) trace += std::string("PROC_COMMAND_LINE: g_type = ") + config.type + "\n";
     if (size_text != nullptr) trace += std::string("PROC_COMMAND_LINE: g_size = ") + size_text + "\n";
     out(trace);
   }
 
-  if (g_expression == nullptr && size_text == nullptr && g_type == nullptr) {
+  if (config.expression == nullptr && size_text == nullptr && config.type == nullptr) {
     fatal("Usage: ./vexa_gl -exp expression -name name\n");
   }
-  if (g_name == nullptr) {
+  if (config.name == nullptr) {
     fatal("Must specify a name for the output files. Run again with -name option. Aborting\n");
   }
   if (size_text != nullptr) {
-    g_size = read_int(size_text);
-    if (g_size <= 0 && g_expression == nullptr) fatal("Only positive values accepted. Exiting.\n");
+    config.size = read_int(size_text);
+    if (config.size <= 0 && config.expression == nullptr) fatal("Only positive values accepted. Exiting.\n");
   }
+  return config;
 }
 
 double seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
@@ -200,42 +184,42 @@ namespace {
 // The steps of a run, in order; ends the process (the pipeline never returns).
 int run_steps(int argc, char** argv) {
   set_run_phase("reading the command line");
-  proc_command_line_parameters(argc, argv);
+  const RunConfig config = read_command_line(argc, argv);
   // Traces share the terminal with the progress lines and would tear them apart.
-  progress_enable(!g_quiet && debug == 0);
-  TOTALTmr = 0 - seconds();
-  if (debug != 0) std::fputs("Finished parsing command line parameters\n", stdout);
+  progress_enable(!config.quiet && !tracing());
+  double total_seconds = 0 - seconds();
+  trace_line("Finished parsing command line parameters");
 
-  if (g_sa_recursive) {
+  if (config.size_series) {
     set_run_phase("building the formula");
-    run_size_series();
-    TOTALTmr = TOTALTmr + seconds();
-    std::printf("Total time:          \t\t %7.3f\n", TOTALTmr);
+    run_size_series(config);
+    total_seconds = total_seconds + seconds();
+    std::printf("Total time:          \t\t %7.3f\n", total_seconds);
     return 0;
   }
 
   std::string formula;
-  if (g_expression != nullptr) {
-    formula = g_expression;
-    if (debug != 0) {
-      std::printf("AN EXPRESSION PROVIDED\nTHE LENGTH OF THIS EXPRESSION IS: %zu\n", std::strlen(g_expression));
+  if (config.expression != nullptr) {
+    formula = config.expression;
+    if (tracing()) {
+      std::printf("AN EXPRESSION PROVIDED\nTHE LENGTH OF THIS EXPRESSION IS: %zu\n", std::strlen(config.expression));
     }
   } else {
-    if (debug != 0) std::fputs("NO EXPRESSION PROVIDED\n", stdout);
-    if (g_type == nullptr || g_size < 2) {
+    trace_line("NO EXPRESSION PROVIDED");
+    if (config.type == nullptr || config.size < 2) {
       fatal("Neither an expression nor a formulation type were correctly specified. Aborting.\n");
     }
-    require_known_type(g_type);
-    require_buildable_size(g_size);
+    require_known_type(config.type);
+    require_buildable_size(config.size);
     set_run_phase("building the formula");
-    formula = build_formulation();
+    formula = build_formulation(config.type, config.size);
     out("HERE g_expression_st:");
     out(formula);
     out("\n");
   }
-  if (debug != 0) std::fputs("calling expression_to_component..\n", stdout);
-  prepare_topology_mapping(g_partition.parts);
-  expression_to_component(std::move(formula));
+  trace_line("calling expression_to_component..");
+  prepare_topology_mapping(config.topology, config.partition.parts);
+  expression_to_component(config, std::move(formula));
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 namespace {
 
 // Runs the tool's main body on `words` in a child working in a fresh directory.
-vexa_test::Captured run(const std::vector<std::string>& words, void (*after)() = nullptr) {
+vexa_test::Captured run(const std::vector<std::string>& words, void (*after)(const RunConfig&) = nullptr) {
   vexa_test::TempDir dir;
   return vexa_test::run_captured([&] {
     if (chdir(dir.path().c_str()) != 0) std::_Exit(127);
@@ -25,8 +25,7 @@ vexa_test::Captured run(const std::vector<std::string>& words, void (*after)() =
     for (auto& t : texts) argv.push_back(t.data());
     argv.push_back(nullptr);
     if (after != nullptr) {
-      proc_command_line_parameters(static_cast<int>(texts.size()), argv.data());
-      after();
+      after(read_command_line(static_cast<int>(texts.size()), argv.data()));
       end_process(0);
     }
     end_process(run_main(static_cast<int>(texts.size()), argv.data()));
@@ -163,11 +162,11 @@ TEST(DriverTest, TracesOfTheConfiguration) {
   EXPECT_EQ(given.out.rfind(expected, 0), 0u) << given.out;
 }
 
-void print_configuration() {
+void print_configuration(const RunConfig& c) {
   std::fprintf(stderr, "debug=%d size=%d tm=%g cf=%g tsteps=%d stop=%d pert=%d gadelta=%g gaavg=%d res=%s flags=%d%d%d%d%d",
-               debug, g_size, g_Tmelting, g_cooling_factor, g_tsteps, g_stop_iter, g_pert, g_ga_delta,
-               g_ga_avg_length, g_res_file_name.c_str(), g_glut, g_sa, g_sa_recursive, g_rand_init_part,
-               g_presched);
+               debug, c.size, c.start_temperature, c.cooling_factor, c.temperature_steps, c.stop_steps, c.move_kind,
+               c.ga_delta, c.ga_avg_length, c.resource_file.c_str(), c.glut, c.topology.anneal, c.size_series,
+               c.topology.random_start, c.pre_schedule);
 }
 
 TEST(DriverTest, StoresEveryOption) {

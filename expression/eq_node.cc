@@ -10,8 +10,6 @@
 #include "util/string_funcs.h"
 #include "util/trace.h"
 
-int current_term_position = -1;
-
 namespace {
 
 // The standard-output line of every lexical error of a formula.
@@ -64,20 +62,20 @@ DST::DST(DST_Type t, int s) {
 
 std::string DST::get_info() const { return format("DST: Type %d, Size %d", type, size); }
 
-Eq_Node::Eq_Node(Node_Type) : type(NT_RIGHT_PAR), position(current_term_position) {
+Eq_Node::Eq_Node(Node_Type) : type(NT_RIGHT_PAR) {
   remember(this);
-  if (debug != 0) std::fputs("EQ_NODE CREATOR: Create right-par", stdout);
+  trace_format("EQ_NODE CREATOR: Create right-par");
 }
 
 Eq_Node::Eq_Node(Node_Type kind, std::string text)
-    : perm(std::move(text)), position(current_term_position) {
+    : perm(std::move(text)) {
   remember(this);
   if (kind == NT_PERM || kind == NT_TWIDDLE || kind == NT_MATRIX) {
     type = kind;
   } else {
     type = NT_DIAGONAL;
   }
-  if (debug != 0) {
+  if (tracing()) {
     std::fputs("EQ_NODE CREATOR: Created Perm or Twiddle with st: ", stdout);
     std::fputs(perm.c_str(), stdout);
     std::fputs("\n", stdout);
@@ -85,24 +83,24 @@ Eq_Node::Eq_Node(Node_Type kind, std::string text)
 }
 
 Eq_Node::Eq_Node(Operation_Type op)
-    : type(NT_OPERATION), value(op), position(current_term_position) {
+    : type(NT_OPERATION), value(op) {
   remember(this);
 }
 
 Eq_Node::Eq_Node(DST_Type t, int size)
-    : type(NT_TRANSFORM), dst(t, size), position(current_term_position) {
+    : type(NT_TRANSFORM), dst(t, size) {
   remember(this);
 }
 
 Eq_Node::Eq_Node(Node_Type kind, int size)
-    : type(kind), value(size), position(current_term_position) {
+    : type(kind), value(size) {
   remember(this);
-  if (debug != 0) std::printf("Type = %d\nCREATED AN U NODE ", static_cast<int>(kind));
+  trace_format("Type = %d\nCREATED AN U NODE ", static_cast<int>(kind));
 }
 
-Eq_Node::Eq_Node(int size) : type(NT_I), value(size), position(current_term_position) {
+Eq_Node::Eq_Node(int size) : type(NT_I), value(size) {
   remember(this);
-  if (debug != 0) std::printf("CREATED AN I NODE: %d\n", size);
+  trace_format("CREATED AN I NODE: %d\n", size);
 }
 
 void Eq_Node::print() const {
@@ -143,16 +141,16 @@ void Eq_Node::print() const {
 
 Eq_Node* get_I(std::string token) {
   int size = read_int(brace_parameter(token));
-  if (debug != 0) std::printf("READING I->%d\n", size);
+  trace_format("READING I->%d\n", size);
   Eq_Node* node = new Eq_Node(size);
-  if (debug != 0) {
+  if (tracing()) {
     std::printf("this is the node=====\n");
     node->print();
   }
   return node;
 }
 
-Eq_Node* get_DST(std::string token) {
+Eq_Node* get_DST(std::string token, int position) {
   size_t underscore = token.find('_');
   std::string name = token.substr(0, underscore);
   std::string rest = underscore == std::string::npos ? token : token.substr(underscore + 1);
@@ -164,21 +162,21 @@ Eq_Node* get_DST(std::string token) {
   if (letter == 'C') kind = DST_DCT;
   if (kind == DST_NONE) {
     std::string what = "transform term \"" + excerpt(token, 60) + "\" names no DFT, DHT or DCT";
-    fatal_with_detail(kLexicalError, formula_error_detail(what, current_term_position));
+    fatal_with_detail(kLexicalError, formula_error_detail(what, position));
   }
-  if (debug != 0) std::printf("READING DST->%s-->%d\n", name.c_str(), size);
+  trace_format("READING DST->%s-->%d\n", name.c_str(), size);
   return new Eq_Node(kind, size);
 }
 
 // Makes a text node, tracing the text read and the node made under the reader's own labels.
 static Eq_Node* traced_text_node(Node_Type kind, std::string text, const char* reading, const char* created) {
-  if (debug != 0) {
+  if (tracing()) {
     std::fputs(reading, stdout);
     std::fputs(text.c_str(), stdout);
     std::fputs("\n", stdout);
   }
   Eq_Node* node = new Eq_Node(kind, std::move(text));
-  if (debug != 0) {
+  if (tracing()) {
     std::fputs(created, stdout);
     std::fputs("\n", stdout);
     node->print();
@@ -200,7 +198,7 @@ Eq_Node* get_twiddle(std::string token) {
   std::string text = brace_parameter(token);
   std::printf("TWIDDLE: READING TWIDDLE->%s\n", text.c_str());
   Eq_Node* node = new Eq_Node(NT_TWIDDLE, std::move(text));
-  if (debug != 0) {
+  if (tracing()) {
     std::printf("GET_TWIDDLE: CREATED A NODE FOR TWIDDLE:\n");
     node->print();
   }
@@ -218,7 +216,7 @@ Eq_Node* get_U(std::string token) {
   }
   int size = read_int(brace_parameter(token));
   Eq_Node* node = new Eq_Node(kind, size);
-  if (debug != 0) {
+  if (tracing()) {
     std::printf("CREATED A U TYPE NODE SIZE [%d] WITH ADDRESS [%s]\n", size,
                 hex_id(node).c_str());
     node->print();
@@ -237,40 +235,50 @@ Eq_Node* get_operation(std::string token) {
   size_t blank = token.find(' ', start);
   std::string word =
       blank == std::string::npos ? token.substr(start) : token.substr(start, blank - start);
-  if (debug != 0) std::printf("READING op->[%s]\n", word.c_str());
+  trace_format("READING op->[%s]\n", word.c_str());
   Operation_Type op = OP_UNKNOWN;
   if (word == "osum") op = OP_DIRECT_SUM;
   if (word == "otimes") op = OP_KRON;
   if (word == "times") op = OP_MULT;
   Eq_Node* node = new Eq_Node(op);
-  if (debug != 0) {
+  if (tracing()) {
     std::printf("CREATED A NODE FOR OPERATION:[%d]\n", node->value);
     node->print();
   }
   return node;
 }
 
-Eq_Node* create_term_node(std::string token) {
-  if (token.empty()) return nullptr;
-  switch (token[0]) {
+Eq_Node* create_term_node(std::string token, int position) {
+  // The reader is picked by the token's first character.
+  Eq_Node* node = nullptr;
+  switch (token.empty() ? '\0' : token[0]) {
     case 'B':
     case 'H':
     case 'U':
-      return get_U(std::move(token));
+      node = get_U(std::move(token));
+      break;
     case 'D':
-      return get_DST(std::move(token));
+      node = get_DST(std::move(token), position);
+      break;
     case 'G':
-      return get_string_param(std::move(token), NT_DIAGONAL);
+      node = get_string_param(std::move(token), NT_DIAGONAL);
+      break;
     case 'I':
-      return get_I(std::move(token));
+      node = get_I(std::move(token));
+      break;
     case 'M':
-      return get_string_param(std::move(token), NT_MATRIX);
+      node = get_string_param(std::move(token), NT_MATRIX);
+      break;
     case 'T':
-      return get_twiddle(std::move(token));
+      node = get_twiddle(std::move(token));
+      break;
     case '[':
-      return get_permutation(std::move(token));
+      node = get_permutation(std::move(token));
+      break;
     case '\\':
-      return get_operation(std::move(token));
+      node = get_operation(std::move(token));
+      break;
   }
-  return nullptr;
+  if (node != nullptr) node->position = position;
+  return node;
 }

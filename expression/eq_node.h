@@ -64,9 +64,8 @@ struct Eq_Node {
   bool isComp = false;
   /// Parameter text of Perm, Twiddle, Matrix and Diagonal terms, as written.
   std::string perm;
-  /// Position of the node's token in the formula (0-based), for error details; taken from
-  /// current_term_position when the node is made.
-  int position = 0;
+  /// Position of the node's token in the formula (0-based), for error details; -1 when unknown.
+  int position = -1;
 
   /// The right-parenthesis marker, whatever the argument.
   explicit Eq_Node(Node_Type ignored);
@@ -97,8 +96,8 @@ struct Eq_Node {
 
 /// Reads an identity term ("I...").
 Eq_Node* get_I(std::string token);
-/// Reads a transform term ("D..."); ends the run for a name without F, H or C.
-Eq_Node* get_DST(std::string token);
+/// Reads a transform term ("D..."); ends the run for a name without F, H or C, naming `position`.
+Eq_Node* get_DST(std::string token, int position = -1);
 /// Reads a permutation literal term ("[...]").
 Eq_Node* get_permutation(std::string token);
 /// Reads a twiddle term ("T..."); writes its reading line at every level.
@@ -109,11 +108,10 @@ Eq_Node* get_U(std::string token);
 Eq_Node* get_string_param(std::string token, Node_Type kind);
 /// Reads an operator token (backslash, word, blank).
 Eq_Node* get_operation(std::string token);
-/// Picks the reader by the token's first character; null for any other character.
-Eq_Node* create_term_node(std::string token);
+/// Picks the reader by the token's first character and gives the node `position`, the token's start
+/// in the formula (0-based, -1 when unknown); null for any other character.
+Eq_Node* create_term_node(std::string token, int position = -1);
 
-/// Position (0-based) in the formula of the term being read or built; -1 when unknown.
-extern int current_term_position;
 /// Deletes every node still alive, for a process that runs many formulas.
 void release_term_nodes();
 /// The standard-error detail line for a mistake `what` at a 0-based formula position (-1: none).

@@ -5,7 +5,6 @@
 #include <memory>
 #include <string>
 
-#include "driver/vexa_gl.h"
 #include "util/string_funcs.h"
 #include "tests/test_support.h"
 #include "util/trace.h"
@@ -106,11 +105,11 @@ TEST(TermReaders, OtherFirstCharactersMakeNoNode) {
   }
 }
 
-TEST(TermReaders, NodesTakeTheCurrentTermPosition) {
-  current_term_position = 17;
-  std::unique_ptr<Eq_Node> node(create_term_node("I_{2}"));
+TEST(TermReaders, NodesTakeTheirTokenPosition) {
+  std::unique_ptr<Eq_Node> node(create_term_node("I_{2}", 17));
   EXPECT_EQ(node->position, 17);
-  current_term_position = -1;
+  std::unique_ptr<Eq_Node> unplaced(create_term_node("I_{2}"));
+  EXPECT_EQ(unplaced->position, -1);
 }
 
 TEST(TermReaders, BraceParameter) {
@@ -135,8 +134,7 @@ TEST(TermReaders, TransformWithoutAKnownLetterEndsTheRun) {
   };
   for (const Case& c : cases) {
     auto r = run_captured([&] {
-      current_term_position = c.position;
-      create_term_node(c.token);
+      create_term_node(c.token, c.position);
     });
     EXPECT_EQ(r.status, 1) << c.token;
     EXPECT_EQ(r.out, kLexicalError) << c.token;

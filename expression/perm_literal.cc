@@ -8,16 +8,13 @@
 #include "expression/eq_node.h"
 #include "util/string_funcs.h"
 
-std::vector<int> vp;
-std::vector<int> v;
-
 namespace {
 
-// Ends the run for the literal `text`, naming `reason` on standard error.
-[[noreturn]] void reject(const std::string& text, const std::string& reason) {
+// Ends the run for the literal `text` of the term at `term_position`, naming `reason` on standard error.
+[[noreturn]] void reject(const std::string& text, int term_position, const std::string& reason) {
   std::string what = "permutation literal \"[" + excerpt(text, 60) + "]\" " + reason;
   fatal_with_detail("Invalid permutation literal: [" + text + "]. Good bye.\n",
-                    formula_error_detail(what, current_term_position));
+                    formula_error_detail(what, term_position));
 }
 
 // Index of the first `c` in text[from, to), or `to` when there is none.
@@ -43,16 +40,17 @@ std::string number_text(const std::string& part) {
 }
 
 // The size part after the last comma: a whole number of at least 1 with optional blanks around.
-int read_size(const std::string& text, const std::string& part) {
+int read_size(const std::string& text, int term_position, const std::string& part) {
   size_t first = part.find_first_not_of(' ');
-  if (first == std::string::npos) reject(text, "has no size");
+  if (first == std::string::npos) reject(text, term_position, "has no size");
   std::string digits = part.substr(first, part.find_last_not_of(' ') + 1 - first);
   if (!is_decimal_integer(digits) || read_long(digits) < 1) {
-    reject(text, "has size \"" + excerpt(digits, 20) + "\", which is not a whole number of at least 1");
+    reject(text, term_position,
+           "has size \"" + excerpt(digits, 20) + "\", which is not a whole number of at least 1");
   }
   long long size = read_long(digits);
   if (size > kMaxPermSize) {
-    reject(text, "has size " + number_text(digits) +
+    reject(text, term_position, "has size " + number_text(digits) +
                      format(", above the largest size %d", kMaxPermSize));
   }
   return static_cast<int>(size);
@@ -60,13 +58,13 @@ int read_size(const std::string& text, const std::string& part) {
 
 }  // namespace
 
-void st_to_perm_vector(std::string text) {
+std::vector<int> read_permutation_literal(const std::string& text, int term_position) {
   size_t comma = text.rfind(',');
   size_t end = comma == std::string::npos ? text.size() : comma;
-  int n = read_size(text, comma == std::string::npos ? text : text.substr(comma + 1));
+  int n = read_size(text, term_position, comma == std::string::npos ? text : text.substr(comma + 1));
 
-  vp.resize(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) vp[static_cast<size_t>(i)] = i;
+  std::vector<int> map(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) map[static_cast<size_t>(i)] = i;
   // Positions already placed in a cycle; a second appearance would break the permutation.
   std::vector<char> seen(static_cast<size_t>(n), 0);
 
@@ -74,8 +72,10 @@ void st_to_perm_vector(std::string text) {
   // The next "(" at or after `at` (or `end` when there is none), kept between cycles so that
   // text without "(" between many ")" is scanned once rather than once per cycle.
   size_t next_open = find_in(text, '(', 0, end);
+  // The positions of the cycle being read, 1-based as written.
+  std::vector<int> cycle;
   while (at < end) {
-    v.clear();
+    cycle.clear();
     if (next_open < at) next_open = find_in(text, '(', at, end);
     size_t open = next_open;
     if (open < end) at = open + 1;
@@ -90,25 +90,26 @@ void st_to_perm_vector(std::string text) {
         size_t to = find_in(text, ',', from, cycle_end);
         std::string part = text.substr(from, to - from);
         if (!has_number(text, from, to)) {
-          reject(text, "has position \"" + excerpt(part, 20) + "\", which is not a number");
+          reject(text, term_position, "has position \"" + excerpt(part, 20) + "\", which is not a number");
         }
         long long position = read_long(part);
         if (position < 1 || position > n) {
-          reject(text, "has position " + number_text(part) + format(" outside 1 ... %d", n));
+          reject(text, term_position, "has position " + number_text(part) + format(" outside 1 ... %d", n));
         }
         if (seen[static_cast<size_t>(position - 1)]) {
-          reject(text, "has position " + number_text(part) + " twice");
+          reject(text, term_position, "has position " + number_text(part) + " twice");
         }
         seen[static_cast<size_t>(position - 1)] = 1;
-        v.push_back(static_cast<int>(position));
+        cycle.push_back(static_cast<int>(position));
         if (to == cycle_end) break;
         from = to + 1;
       }
-      size_t k = v.size();
+      size_t k = cycle.size();
       for (size_t j = 0; j < k; ++j) {
-        vp[static_cast<size_t>(v[j] - 1)] = v[(j + 1) % k] - 1;
+        map[static_cast<size_t>(cycle[j] - 1)] = cycle[(j + 1) % k] - 1;
       }
     }
     at = next;
   }
+  return map;
 }

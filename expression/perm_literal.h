@@ -5,11 +5,6 @@
 #include <string>
 #include <vector>
 
-/// Position map of the last literal read: entry i is where position i goes (0-based).
-extern std::vector<int> vp;
-/// Positions of the cycle being read.
-extern std::vector<int> v;
-
 /// Largest size a permutation literal may have.
 #ifdef VEXA_FUZZ
 // Fuzz builds reject at a smaller size, as they do for components, so that every input runs fast.
@@ -18,7 +13,9 @@ constexpr int kMaxPermSize = 1 << 8;
 constexpr int kMaxPermSize = 1 << 22;
 #endif
 
-/// Reads `text` into vp; ends the run with a clear message for an invalid literal.
-void st_to_perm_vector(std::string text);
+/// The position map of the literal `text` (cycles, then the size): entry i is where position i goes
+/// (0-based). Ends the run with a clear message for an invalid literal, naming `term_position`, the
+/// term's start in the formula (0-based, -1 when unknown).
+std::vector<int> read_permutation_literal(const std::string& text, int term_position);
 
 #endif  // VEXA_EXPRESSION_PERM_LITERAL_H_

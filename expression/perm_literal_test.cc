@@ -37,15 +37,9 @@ TEST(PermLiteral, ReadsCyclesIntoThePositionMap) {
       {"(2x,3),4", {0, 2, 1, 3}},
   };
   for (const Case& c : cases) {
-    st_to_perm_vector(c.text);
+    std::vector<int> vp = read_permutation_literal(c.text, -1);
     EXPECT_EQ(vp, c.map) << c.text;
   }
-}
-
-TEST(PermLiteral, NextCallReplacesTheMap) {
-  st_to_perm_vector("(1,2,3,4,5,6),6");
-  st_to_perm_vector("(1,2),2");
-  EXPECT_EQ(vp, (std::vector<int>{1, 0}));
 }
 
 TEST(PermLiteral, LongStrideLiteral) {
@@ -66,7 +60,7 @@ TEST(PermLiteral, LongStrideLiteral) {
     text += "),";
   }
   text += std::to_string(n);
-  st_to_perm_vector(text);
+  std::vector<int> vp = read_permutation_literal(text, -1);
   EXPECT_EQ(vp, expected);
 }
 
@@ -77,7 +71,7 @@ TEST(PermLiteral, LongRunOfCyclesWithoutOpeningParenthesis) {
   std::string text = "(1,2)";
   for (int i = 3; i <= n; ++i) text += std::to_string(i) + ")";
   text += "," + std::to_string(n);
-  st_to_perm_vector(text);
+  std::vector<int> vp = read_permutation_literal(text, -1);
   std::vector<int> expected(n);
   for (int i = 0; i < n; ++i) expected[i] = i;
   std::swap(expected[0], expected[1]);
@@ -116,8 +110,7 @@ TEST(PermLiteral, InvalidLiteralsEndTheRun) {
   };
   for (const Case& c : cases) {
     auto r = run_captured([&] {
-      current_term_position = 4;
-      st_to_perm_vector(c.text);
+      read_permutation_literal(c.text, 4);
     });
     EXPECT_EQ(r.status, 1) << c.text;
     EXPECT_EQ(r.out, std::string("Invalid permutation literal: [") + c.text + "]. Good bye.\n") << c.text;
@@ -132,8 +125,7 @@ TEST(PermLiteral, LongInvalidLiteralIsShortenedOnlyInTheDetail) {
   for (int i = 0; i < 100; ++i) text += "(3)";
   text += ",4";
   auto r = run_captured([&] {
-    current_term_position = -1;
-    st_to_perm_vector(text);
+    read_permutation_literal(text, -1);
   });
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "Invalid permutation literal: [" + text + "]. Good bye.\n");

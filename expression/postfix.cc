@@ -11,10 +11,6 @@
 #include "util/string_funcs.h"
 #include "util/trace.h"
 
-std::vector<std::string> res;
-std::vector<int> res_positions;
-std::queue<Eq_Node*> pf_queue;
-
 namespace {
 
 // The standard-output line of every lexical error of a formula.
@@ -74,10 +70,9 @@ size_t token_end(const std::string& text, size_t start, size_t end) {
 
 }  // namespace
 
-void st_to_vector(std::string formula) {
-  res.clear();
-  res_positions.clear();
-  if (debug != 0) std::printf("in st_to_vector...\n");
+FormulaTokens tokenize_formula(const std::string& formula) {
+  FormulaTokens tokens;
+  trace_format("in st_to_vector...\n");
   // Blanks at the end never belong to a token: an operator's blank must be followed by more text.
   size_t end = formula.size();
   while (end > 0 && formula[end - 1] == ' ') --end;
@@ -86,38 +81,44 @@ void st_to_vector(std::string formula) {
     while (at < end && formula[at] == ' ') ++at;
     if (at >= end) break;
     size_t stop = token_end(formula, at, end);
-    res.push_back(formula.substr(at, stop - at));
-    res_positions.push_back(static_cast<int>(at));
+    tokens.texts.push_back(formula.substr(at, stop - at));
+    tokens.positions.push_back(static_cast<int>(at));
     at = stop;
   }
-  if (debug > 10) std::printf("At the end of  st to vector\n");
+  if (tracing_above(10)) std::printf("At the end of  st to vector\n");
+  return tokens;
 }
 
-void expression_to_postfix(std::string formula) {
-  if (debug != 0) std::printf("calling st_to_vector...\n");
-  st_to_vector(std::move(formula));
-  if (debug != 0) {
+PostfixFormula formula_to_postfix(const std::string& formula) {
+  PostfixFormula postfix;
+  trace_format("calling st_to_vector...\n");
+  postfix.tokens = tokenize_formula(formula);
+  const std::vector<std::string>& texts = postfix.tokens.texts;
+  const std::vector<int>& positions = postfix.tokens.positions;
+  std::queue<Eq_Node*>& queue = postfix.queue;
+  if (tracing()) {
     std::printf("returned form st_to_vector..\n");
-    for (size_t i = 0; i < res.size(); ++i) std::printf("[%zu][%s]\n", i, res[i].c_str());
+    for (size_t i = 0; i < texts.size(); ++i) std::printf("[%zu][%s]\n", i, texts[i].c_str());
   }
 
   std::stack<Eq_Node*> ops;
   int balance = 0;
-  for (size_t k = res.size(); k-- > 0;) {
-    const std::string& token = res[k];
-    current_term_position = res_positions[k];
-    if (debug != 0) std::printf("\nRead the token:%s\n", token.c_str());
+  for (size_t k = texts.size(); k-- > 0;) {
+    const std::string& token = texts[k];
+    trace_format("\nRead the token:%s\n", token.c_str());
     char c = token[0];
     if (c == ')') {
       ++balance;
-      ops.push(new Eq_Node(NT_RIGHT_PAR));
-      if (debug != 0) std::printf("Pushed a Right-Par to Stack\n");
+      Eq_Node* marker = new Eq_Node(NT_RIGHT_PAR);
+      marker->position = positions[k];
+      ops.push(marker);
+      trace_format("Pushed a Right-Par to Stack\n");
     } else if (c == '(') {
       --balance;
       while (true) {
         if (ops.empty()) {
           fatal_with_detail("ERROR: Stack is empty before solving expression. Program will exit\n",
-                            formula_error_detail("\"(\" has no matching \")\"", res_positions[k]));
+                            formula_error_detail("\"(\" has no matching \")\"", positions[k]));
         }
         Eq_Node* top = ops.top();
         ops.pop();
@@ -126,24 +127,24 @@ void expression_to_postfix(std::string formula) {
           break;
         }
         if (top->get_type() == NT_OPERATION) {
-          pf_queue.push(top);
-          if (debug != 0) {
+          queue.push(top);
+          if (tracing()) {
             std::printf("I just poped to put on queue ...\n");
             top->print();
           }
         }
       }
     } else if (is_term_letter(c) || c == '[') {
-      Eq_Node* node = create_term_node(token);
-      pf_queue.push(node);
-      if (debug != 0) {
+      Eq_Node* node = create_term_node(token, positions[k]);
+      queue.push(node);
+      if (tracing()) {
         std::printf("ADDING TO QUEUE.. the %s<--\n", token.c_str());
         node->print();
       }
     } else if (c == '\\') {
-      Eq_Node* node = create_term_node(token);
+      Eq_Node* node = create_term_node(token, positions[k]);
       ops.push(node);
-      if (debug != 0) {
+      if (tracing()) {
         std::printf("I just pushed to STACK ...\n");
         node->print();
       }
@@ -153,24 +154,25 @@ void expression_to_postfix(std::string formula) {
   // The markers still on the stack are surplus ")"; the top one is the leftmost.
   int unmatched_position = -1;
   while (!ops.empty()) {
-    if (debug != 0) std::printf("Reading last remaining nodes on stack\n");
+    trace_format("Reading last remaining nodes on stack\n");
     Eq_Node* top = ops.top();
     ops.pop();
     if (top->get_type() == NT_RIGHT_PAR && unmatched_position < 0) {
       unmatched_position = top->position;
     }
-    if (debug > 9) std::printf("stack depth: %zu\n", ops.size());
-    if (debug != 0) top->print();
-    if (debug > 9) std::printf("pushing the node..\n");
-    pf_queue.push(top);
-    if (debug > 9) std::printf("ok, pushed\n");
+    if (tracing_above(9)) std::printf("stack depth: %zu\n", ops.size());
+    if (tracing()) top->print();
+    if (tracing_above(9)) std::printf("pushing the node..\n");
+    queue.push(top);
+    if (tracing_above(9)) std::printf("ok, pushed\n");
   }
 
   if (balance != 0) {
     fatal_with_detail("ERROR: Mismatched parenthesis in expression!!!\n",
                       formula_error_detail("\")\" has no matching \"(\"", unmatched_position));
   }
-  if (debug > 9) std::printf("finishing function exp to postfix\n\n");
+  if (tracing_above(9)) std::printf("finishing function exp to postfix\n\n");
+  return postfix;
 }
 
 void queue_print(std::queue<Eq_Node*> q) {

@@ -8,17 +8,24 @@
 
 #include "expression/eq_node.h"
 
-/// Tokens of the formula in text order.
-extern std::vector<std::string> res;
-/// Start position (0-based, in the formula as given) of each token of res.
-extern std::vector<int> res_positions;
-/// The postfix queue of term and operator nodes.
-extern std::queue<Eq_Node*> pf_queue;
+/// The tokens of a formula in text order, with the start position (0-based, in the formula as given)
+/// of each.
+struct FormulaTokens {
+  std::vector<std::string> texts;
+  std::vector<int> positions;
+};
 
-/// Cuts `formula` into tokens in res; ends the run on text that starts no token.
-void st_to_vector(std::string formula);
-/// Tokenizes `formula` and fills pf_queue; ends the run on unbalanced parentheses.
-void expression_to_postfix(std::string formula);
+/// A formula ready for evaluation: its tokens, kept for the error details, and its postfix queue of
+/// term and operator nodes.
+struct PostfixFormula {
+  FormulaTokens tokens;
+  std::queue<Eq_Node*> queue;
+};
+
+/// Cuts `formula` into its tokens; ends the run on text that starts no token.
+FormulaTokens tokenize_formula(const std::string& formula);
+/// Tokenizes `formula` and converts it into postfix order; ends the run on unbalanced parentheses.
+PostfixFormula formula_to_postfix(const std::string& formula);
 /// Prints every node of a copy of a queue, front first.
 void queue_print(std::queue<Eq_Node*> q);
 

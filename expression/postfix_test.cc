@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "driver/vexa_gl.h"
 #include "tests/test_support.h"
 #include "util/trace.h"
 
@@ -15,21 +14,13 @@ using vexa_test::run_captured;
 
 const char kLexicalError[] = "Unrecognized operator or operations in expression. Good bye.\n";
 
-// Empties pf_queue before and after each test; the conversion only ever appends to it.
+// Deletes the nodes that each test's conversions made.
 class Postfix : public testing::Test {
  protected:
-  void SetUp() override { drain(); }
-  void TearDown() override { drain(); }
-  static void drain() {
-    while (!pf_queue.empty()) {
-      delete pf_queue.front();
-      pf_queue.pop();
-    }
-  }
+  void TearDown() override { release_term_nodes(); }
   // The queue as labels: "I<size>" for identities, the operator word for operators.
-  static std::string queue_labels() {
+  static std::string queue_labels(std::queue<Eq_Node*> q) {
     std::string out;
-    std::queue<Eq_Node*> q = pf_queue;
     while (!q.empty()) {
       const Eq_Node* n = q.front();
       q.pop();
@@ -65,9 +56,9 @@ TEST_F(Postfix, TokensKeepTheirTextAndStartPosition) {
       {"     ", {}, {}},
   };
   for (const Case& c : cases) {
-    st_to_vector(c.formula);
-    EXPECT_EQ(res, c.tokens) << c.formula;
-    EXPECT_EQ(res_positions, c.positions) << c.formula;
+    FormulaTokens tokens = tokenize_formula(c.formula);
+    EXPECT_EQ(tokens.texts, c.tokens) << c.formula;
+    EXPECT_EQ(tokens.positions, c.positions) << c.formula;
   }
 }
 
@@ -91,16 +82,15 @@ TEST_F(Postfix, OperatorsShareOnePrecedenceAndGroupFromTheLeft) {
       {"   ", ""},
   };
   for (const Case& c : cases) {
-    expression_to_postfix(c.formula);
-    EXPECT_EQ(queue_labels(), c.queue) << c.formula;
-    drain();
+    EXPECT_EQ(queue_labels(formula_to_postfix(c.formula).queue), c.queue) << c.formula;
+    release_term_nodes();
   }
 }
 
 TEST_F(Postfix, TermNodesCarryTheirTokenPosition) {
-  expression_to_postfix("(I_{1} \\times  DFT_{2}) \\osum [2]");
+  PostfixFormula postfix = formula_to_postfix("(I_{1} \\times  DFT_{2}) \\osum [2]");
   std::vector<int> positions;
-  for (std::queue<Eq_Node*> q = pf_queue; !q.empty(); q.pop()) positions.push_back(q.front()->position);
+  for (std::queue<Eq_Node*> q = postfix.queue; !q.empty(); q.pop()) positions.push_back(q.front()->position);
   // [2], DFT_{2}, I_{1}, \times, \osum.
   EXPECT_EQ(positions, (std::vector<int>{30, 15, 1, 7, 24}));
 }
@@ -137,7 +127,7 @@ TEST_F(Postfix, BadFormulasEndTheRun) {
        "vexa_gl: transform term \"DXT_{4}\" names no DFT, DHT or DCT at character 15 of the formula\n"},
   };
   for (const Case& c : cases) {
-    auto r = run_captured([&] { expression_to_postfix(c.formula); });
+    auto r = run_captured([&] { formula_to_postfix(c.formula); });
     EXPECT_EQ(r.status, 1) << c.formula;
     EXPECT_EQ(r.out, c.out) << c.formula;
     EXPECT_EQ(r.err, c.err) << c.formula;
@@ -146,7 +136,7 @@ TEST_F(Postfix, BadFormulasEndTheRun) {
 
 TEST_F(Postfix, UnclosedTermIsShortenedInTheDetail) {
   std::string formula = "I_{2} \\times [" + std::string(100, '1');
-  auto r = run_captured([&] { expression_to_postfix(formula); });
+  auto r = run_captured([&] { formula_to_postfix(formula); });
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, kLexicalError);
   EXPECT_EQ(r.err, "vexa_gl: term \"[" + std::string(59, '1') +
@@ -161,13 +151,13 @@ TEST_F(Postfix, ManyTokensAndLongLiterals) {
   for (int i = 1; i < 100000; i += 2) literal += "(" + std::to_string(i) + "," + std::to_string(i + 1) + ")";
   literal += ",100000]";
   formula += " \\times " + literal;
-  expression_to_postfix(formula);
-  ASSERT_EQ(res.size(), 40003u);
-  EXPECT_EQ(res.back(), literal);
-  EXPECT_EQ(res_positions.back(), static_cast<int>(formula.size() - literal.size()));
-  ASSERT_EQ(pf_queue.size(), 40003u);
-  EXPECT_EQ(pf_queue.front()->get_type(), NT_PERM);
-  EXPECT_EQ(pf_queue.back()->get_operation_type(), OP_MULT);
+  PostfixFormula postfix = formula_to_postfix(formula);
+  ASSERT_EQ(postfix.tokens.texts.size(), 40003u);
+  EXPECT_EQ(postfix.tokens.texts.back(), literal);
+  EXPECT_EQ(postfix.tokens.positions.back(), static_cast<int>(formula.size() - literal.size()));
+  ASSERT_EQ(postfix.queue.size(), 40003u);
+  EXPECT_EQ(postfix.queue.front()->get_type(), NT_PERM);
+  EXPECT_EQ(postfix.queue.back()->get_operation_type(), OP_MULT);
 }
 
 TEST_F(Postfix, TracesAtEachLevel) {
@@ -203,7 +193,7 @@ TEST_F(Postfix, TracesAtEachLevel) {
   auto at = [](int level, const char* formula) {
     return run_captured([&] {
       debug = level;
-      expression_to_postfix(formula);
+      formula_to_postfix(formula);
     });
   };
   const char* formula = "(I_{2} \\otimes DFT_{2})";
@@ -235,14 +225,14 @@ TEST_F(Postfix, TracesAtEachLevel) {
 }
 
 TEST_F(Postfix, QueuePrintLeavesTheQueueIntact) {
-  expression_to_postfix("I_{3} \\times DFT_{4}");
-  auto r = run_captured([] { queue_print(pf_queue); });
+  PostfixFormula postfix = formula_to_postfix("I_{3} \\times DFT_{4}");
+  auto r = run_captured([&] { queue_print(postfix.queue); });
   EXPECT_EQ(r.out,
             "Printing the current QUEUE\n"
             "Eq_Node: Type Transform: DST: Type 0, Size 4\n"
             "Eq_Node: Type I: Size 3\n"
             "Eq_Node: Type Operation: 2\n");
-  EXPECT_EQ(pf_queue.size(), 3u);
+  EXPECT_EQ(postfix.queue.size(), 3u);
 }
 
 }  // namespace

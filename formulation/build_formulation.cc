@@ -3,8 +3,6 @@
 #include <charconv>
 #include <cstdio>
 
-#include "driver/vexa_gl.h"
-
 namespace {
 
 // Appends the decimal text of `value` to `text`.
@@ -102,8 +100,8 @@ std::string P(int n, int s) {
   return text;
 }
 
-std::string CT() {
-  int k = my_log2(g_size);
+std::string CT(int size) {
+  int k = my_log2(size);
   std::string text;
   for (int g = k; g >= 1; --g) {
     if (g == k) {
@@ -117,8 +115,8 @@ std::string CT() {
   return text;
 }
 
-std::string Gentleman_Sande() {
-  int k = my_log2(g_size);
+std::string Gentleman_Sande(int size) {
+  int k = my_log2(size);
   std::string text;
   for (int i = 1; i <= k; ++i) {
     if (i == k) {
@@ -132,8 +130,8 @@ std::string Gentleman_Sande() {
   return text;
 }
 
-std::string Pease() {
-  int k = my_log2(g_size);
+std::string Pease(int size) {
+  int k = my_log2(size);
   std::string text;
   if (k >= 1) {
     int n = power(k);
@@ -148,8 +146,8 @@ std::string Pease() {
   return text;
 }
 
-std::string Tranposed_Stockham() {
-  int k = my_log2(g_size);
+std::string Tranposed_Stockham(int size) {
+  int k = my_log2(size);
   std::string text;
   for (int i = 1; i <= k; ++i) {
     if (i == 1) {
@@ -167,8 +165,8 @@ std::string Tranposed_Stockham() {
   return text;
 }
 
-std::string Stockham() {
-  int k = my_log2(g_size);
+std::string Stockham(int size) {
+  int k = my_log2(size);
   std::string text;
   for (int j = k; j >= 1; --j) {
     if (j == 1) {
@@ -188,7 +186,7 @@ namespace {
 
 struct Formulation {
   const char* type;
-  std::string (*build)();
+  std::string (*build)(int size);
 };
 
 // The known algorithm types, compared in this order.
@@ -205,10 +203,9 @@ bool is_known_formulation_type(const std::string& type) {
   return false;
 }
 
-std::string build_formulation() {
-  if (g_type == nullptr) return "";
+std::string build_formulation(const std::string& type, int size) {
   for (const Formulation& f : kFormulations) {
-    if (std::string(g_type) == f.type) return f.build();
+    if (type == f.type) return f.build(size);
   }
   return "";
 }

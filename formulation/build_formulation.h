@@ -20,17 +20,17 @@ std::string P(int n, int s);
 
 /// True when `type` names one of the five algorithms.
 bool is_known_formulation_type(const std::string& type);
-/// The formula for g_type and g_size, or the empty text for an unknown type.
-std::string build_formulation();
-/// Cooley-Tukey formula for g_size; writes its "Cooley Tukey st:" line.
-std::string CT();
-/// Gentleman-Sande formula for g_size; writes its "GS st:" line.
-std::string Gentleman_Sande();
-/// Stockham formula for g_size; writes its "Stockham st:" line.
-std::string Stockham();
-/// Transposed Stockham formula for g_size; writes its "Tranposed_Stockham st:" line.
-std::string Tranposed_Stockham();
-/// Pease formula for g_size; writes its "Pease st:" line.
-std::string Pease();
+/// The formula of algorithm `type` for `size` points, or the empty text for an unknown type.
+std::string build_formulation(const std::string& type, int size);
+/// Cooley-Tukey formula for `size` points; writes its "Cooley Tukey st:" line.
+std::string CT(int size);
+/// Gentleman-Sande formula for `size` points; writes its "GS st:" line.
+std::string Gentleman_Sande(int size);
+/// Stockham formula for `size` points; writes its "Stockham st:" line.
+std::string Stockham(int size);
+/// Transposed Stockham formula for `size` points; writes its "Tranposed_Stockham st:" line.
+std::string Tranposed_Stockham(int size);
+/// Pease formula for `size` points; writes its "Pease st:" line.
+std::string Pease(int size);
 
 #endif  // VEXA_FORMULATION_BUILD_FORMULATION_H_

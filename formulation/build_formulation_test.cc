@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "driver/vexa_gl.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -112,9 +111,7 @@ TEST(FormulaBlocksTest, LargeShuffleLiteral) {
 // builder's line, standard error the returned formula.
 vexa_test::Captured build(const char* type, int size) {
   return vexa_test::run_captured([=] {
-    g_type = type;
-    g_size = size;
-    std::string formula = build_formulation();
+    std::string formula = build_formulation(type, size);
     std::fwrite(formula.data(), 1, formula.size(), stderr);
   });
 }

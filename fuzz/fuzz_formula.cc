@@ -14,8 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string formula = input_text(data, size, kMaxFormulaLength);
   run_once(
       [&] {
-        g_name = "out";
-        expression_to_component(formula);
+        RunConfig config;
+        config.name = "out";
+        g_name = config.name;
+        expression_to_component(config, formula);
       },
       [] { check_completed_run("out"); });
   return 0;

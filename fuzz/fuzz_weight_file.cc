@@ -16,8 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   run_once(
       [&] {
         std::ofstream("weight.def", std::ios::binary | std::ios::trunc) << weights;
-        g_name = "out";
-        expression_to_component(kPricedFormula);
+        RunConfig config;
+        config.name = "out";
+        g_name = config.name;
+        expression_to_component(config, kPricedFormula);
       },
       [] { check_completed_run("out"); });
   return 0;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds one fuzz target and runs it on every core for a while:
 #   fuzz/run.sh TARGET SECONDS        (TARGET: formula, command_line, weight_file, ...)
-# Environment: FUZZ_JOBS (parallel jobs, default: every core), FUZZ_BUILD (build folder, default build-fuzz).
+# Environment: FUZZ_JOBS (parallel jobs, default: every core), FUZZ_BUILD (build folder, default build-fuzz),
+# VEXA_WERROR=ON (every compiler warning an error).
 # The corpus grows in $FUZZ_BUILD/corpus/TARGET, starting from the seeds in fuzz/corpus/TARGET and the
 # kept findings in fuzz/regressions/TARGET;
 # findings land in $FUZZ_BUILD/findings/TARGET, each with a minimised copy (min-*).
@@ -23,7 +24,8 @@ fi
 build=${FUZZ_BUILD:-build-fuzz}
 jobs=${FUZZ_JOBS:-$(nproc)}
 
-cmake -S . -B "$build" -DVEXA_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B "$build" -DVEXA_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVEXA_WERROR="${VEXA_WERROR:-OFF}" >/dev/null
 cmake --build "$build" --target "fuzz_${target}" -j 4 >/dev/null
 binary="$root/$build/fuzz/fuzz_${target}"
 

@@ -7,24 +7,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <queue>
-#include <stack>
 #include <string>
 
 #include "components/ccomp.h"
+#include "components/leaves.h"
 #include "driver/anyoption.h"
 #include "util/console.h"
 #include "driver/vexa_gl.h"
 #include "fuzz/target_inputs.h"
 #include "expression/eq_node.h"
-#include "components/evaluate.h"
-#include "expression/perm_literal.h"
-#include "expression/postfix.h"
 #include "graph/node.h"
 #include "output/metis_funcs.h"
 #include "output/output_file.h"
-#include "partition/metis_partition.h"
-#include "partition/topology_step.h"
 #include "util/trace.h"
 
 namespace {
@@ -36,33 +30,12 @@ void redirect(int fd, int flags) {
   close(null_fd);
 }
 
-// The run configuration at the start of a process.
+// The trace level and the copies of the run configuration at the start of a process (the
+// configuration itself belongs to each run).
 void reset_run_configuration() {
   debug = 0;
-  g_expression = nullptr;
   g_name = nullptr;
-  g_top = nullptr;
-  g_type = nullptr;
-  g_size = 0;
-  g_Tmelting = 0;
-  g_cooling_factor = 0;
-  g_tsteps = 0;
-  g_stop_iter = 0;
-  g_pert = 0;
-  g_ga_delta = 1.0f;
-  g_ga_avg_length = 100;
-  std::string().swap(g_res_file_name);
-  g_glut = false;
-  g_sa = false;
-  g_sa_recursive = false;
-  g_rand_init_part = false;
-  g_presched = false;
-  g_no_drawing = false;
   g_weights_file = "weight.def";
-  g_quiet = false;
-  g_partition = PartitionOptions();
-  g_annealing_option_texts = AnnealingOptionTexts();
-  TOTALTmr = 0;
 }
 
 // The scratch directory, open, for run_once to work in; -1 before prepare_fuzz_process.
@@ -97,13 +70,6 @@ void reset_run_state() {
   release_graph_nodes();
   release_weight_table();
   release_option_texts();
-  reset_evaluation();
-  // Emptied with their memory, so that a run leaves nothing allocated behind it.
-  std::vector<std::string>().swap(res);
-  std::vector<int>().swap(res_positions);
-  pf_queue = std::queue<Eq_Node*>();
-  std::vector<int>().swap(vp);
-  std::vector<int>().swap(v);
   current_term_position = -1;
   output_buffers().clear();
   reset_run_configuration();

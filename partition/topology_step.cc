@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "util/console.h"
-#include "driver/vexa_gl.h"
 #include "util/string_funcs.h"
 #include "graph/node.h"
 #include "output/metis_funcs.h"
@@ -22,13 +21,13 @@
 #include "partition/scotch_mapping.h"
 #include "partition/topology.h"
 
-AnnealingOptionTexts g_annealing_option_texts;
-
 namespace {
 
 // What prepare_topology_mapping read, for the mapping after evaluation.
 struct PreparedMapping {
   bool ready = false;
+  bool anneal = false;        // -sa
+  bool random_start = false;  // -rnd
   // True when the elements are the parts of -parts K, all equally far apart.
   bool from_parts = false;
   Topology topology;
@@ -155,37 +154,42 @@ bool read_annealing_settings(const AnnealingOptionTexts& texts, AnnealingSetting
   return true;
 }
 
-void prepare_topology_mapping(int32_t parts) {
-  if (g_top == nullptr) {
+void prepare_topology_mapping(const TopologyOptions& options, int32_t parts) {
+  // A fresh start: a process may make more than one run (the fuzz targets do).
+  prepared = PreparedMapping();
+  prepared.anneal = options.anneal;
+  prepared.random_start = options.random_start;
+  if (options.topology_file == nullptr) {
     // Annealing and a random start refine or replace a mapping onto a topology, or a partition into
     // -parts K (all elements equally far apart); without either they would silently do nothing.
     if (parts == 0) {
-      if (g_sa) {
+      if (options.anneal) {
         fatal_with_detail("ERROR: -sa needs a topology. Aborting.\n",
                           "-sa refines a mapping: give -top FILE or -parts K");
       }
-      if (g_rand_init_part) {
+      if (options.random_start) {
         fatal_with_detail("ERROR: -rnd needs a topology. Aborting.\n",
                           "-rnd starts a mapping at random: give -top FILE or -parts K");
       }
       return;
     }
-    if (!g_sa && !g_rand_init_part) return;
+    if (!options.anneal && !options.random_start) return;
     prepared.topology = complete_topology(parts);
     prepared.from_parts = true;
   } else {
-    prepared.topology = read_topology_or_end(g_top);
+    prepared.topology = read_topology_or_end(options.topology_file);
     if (parts != 0 && parts != prepared.topology.element_count) {
       fatal_with_detail(format("ERROR: -parts %d does not match the topology of %d processing elements. "
                                "Aborting.\n",
                                parts, prepared.topology.element_count),
-                        std::string(g_top) + ": " + prepared.topology.shape + ": give -parts " +
+                        std::string(options.topology_file) + ": " + prepared.topology.shape +
+                            ": give -parts " +
                             std::to_string(prepared.topology.element_count) + " or leave -parts out");
     }
   }
-  if (g_sa) {
+  if (options.anneal) {
     std::string message, detail;
-    if (!read_annealing_settings(g_annealing_option_texts, &prepared.settings, &message, &detail)) {
+    if (!read_annealing_settings(options.annealing, &prepared.settings, &message, &detail)) {
       fatal_with_detail(message, detail);
     }
   }
@@ -200,7 +204,7 @@ TopologyOutcome map_onto_topology(Node* root, const std::vector<int>& weights, c
   outcome.graph = graph_for_partitioning(g_all_nodes, root, weights);
   const Topology& topology = prepared.topology;
   std::vector<int32_t> element;
-  if (g_rand_init_part) {
+  if (prepared.random_start) {
     element = random_mapping(outcome.graph, topology.element_count, kRandomStartSeed);
   } else if (start != nullptr) {
     element = *start;  // the partition into -parts K, refined below
@@ -211,7 +215,7 @@ TopologyOutcome map_onto_topology(Node* root, const std::vector<int>& weights, c
     }
   }
   outcome.distances = element_distances(topology);
-  if (g_sa) {
+  if (prepared.anneal) {
     outcome.annealed = anneal(outcome.graph, outcome.distances, std::move(element), prepared.settings);
     element = outcome.annealed.element;
   }
@@ -249,10 +253,12 @@ void write_topology_results(const TopologyOutcome& outcome, const std::string& n
     std::printf("Mapped cost: %lld\n",
                 static_cast<long long>(mapped_cost(outcome.graph, outcome.element, outcome.distances)));
     PartitionReport report = measure_partition(outcome.graph, outcome.element, outcome.element_count);
-    std::string lines = report_text(report, g_sa ? "Scotch, refined by annealing" : g_rand_init_part ? "random" : "Scotch");
+    std::string lines = report_text(report, prepared.anneal         ? "Scotch, refined by annealing"
+                                            : prepared.random_start ? "random"
+                                                                    : "Scotch");
     std::fwrite(lines.data(), 1, lines.size(), stdout);
   }
-  if (g_sa) {
+  if (prepared.anneal) {
     const AnnealingResult& a = outcome.annealed;
     std::printf("Annealing: cost before %lld, after %lld (mapped cost %lld -> %lld, overload %lld -> %lld), "
                 "%d temperature steps\n",

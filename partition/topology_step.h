@@ -22,18 +22,28 @@ struct AnnealingOptionTexts {
   const char* move_kind = nullptr;          // -pert
 };
 
-/// Filled by the option parser.
-extern AnnealingOptionTexts g_annealing_option_texts;
+/// What the mapping step reads from the command line.
+struct TopologyOptions {
+  /// -top: the topology file to map the graph onto, or null.
+  const char* topology_file = nullptr;
+  /// -sa: refine the mapping (onto the topology, or the partition into -parts K) by annealing.
+  bool anneal = false;
+  /// -rnd: start the mapping at random instead of with Scotch or the partition.
+  bool random_start = false;
+  /// -tm, -cf, -tsteps, -stop, -pert as given.
+  AnnealingOptionTexts annealing;
+};
 
 /// Reads the annealing options from `texts` into `settings`; on a bad value returns false and sets
 /// `message` (the line for standard output) and `detail` (the line for standard error).
 bool read_annealing_settings(const AnnealingOptionTexts& texts, AnnealingSettings* settings, std::string* message,
                              std::string* detail);
 
-/// Reads the -top file (checking it against `parts`, a -parts request or 0) and the annealing options;
-/// with -parts K and -sa or -rnd but no topology, all K elements are taken as equally far apart. Ends
-/// the run on bad input. Runs before any output file is written.
-void prepare_topology_mapping(int32_t parts);
+/// Reads the -top file of `options` (checking it against `parts`, a -parts request or 0) and the
+/// annealing options; with -parts K and -sa or -rnd but no topology, all K elements are taken as
+/// equally far apart. Ends the run on bad input. Runs once per run, before any output file is written;
+/// the mapping and its report below follow what it read.
+void prepare_topology_mapping(const TopologyOptions& options, int32_t parts);
 
 /// True when the run maps onto a -top topology (and METIS does not partition it).
 bool topology_mapping_requested();

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "util/console.h"
-#include "driver/vexa_gl.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -68,20 +67,35 @@ TEST(TopologyStepTest, PartsMustMatchTheTopology) {
   dir.write("net.top", "torus 2 4\n");
   std::string path = dir.file("net.top");
   vexa_test::Captured same = vexa_test::run_captured([&] {
-    g_top = path.c_str();
-    prepare_topology_mapping(8);
+    TopologyOptions options;
+    options.topology_file = path.c_str();
+    prepare_topology_mapping(options, 8);
     end_process(0);
   });
   EXPECT_EQ(same.status, 0);
   EXPECT_EQ(same.out, "");
   vexa_test::Captured other = vexa_test::run_captured([&] {
-    g_top = path.c_str();
-    prepare_topology_mapping(4);
+    TopologyOptions options;
+    options.topology_file = path.c_str();
+    prepare_topology_mapping(options, 4);
     end_process(0);
   });
   EXPECT_EQ(other.status, 1);
   EXPECT_EQ(other.out, "ERROR: -parts 4 does not match the topology of 8 processing elements. Aborting.\n");
   EXPECT_EQ(other.err, path + ": torus 2 4: give -parts 8 or leave -parts out\n");
+}
+
+// A process that makes several runs (the fuzz targets do) maps each onto its own topology only.
+TEST(TopologyStepTest, EachRunStartsWithoutTheLastOnesTopology) {
+  vexa_test::TempDir dir;
+  dir.write("net.top", "torus 2 4\n");
+  std::string path = dir.file("net.top");
+  TopologyOptions with_topology;
+  with_topology.topology_file = path.c_str();
+  prepare_topology_mapping(with_topology, 0);
+  EXPECT_TRUE(topology_mapping_requested());
+  prepare_topology_mapping(TopologyOptions(), 0);
+  EXPECT_FALSE(topology_mapping_requested());
 }
 
 }  // namespace

@@ -6,9 +6,7 @@
 #include "components/compact_component.h"
 #include "util/console.h"
 #include "util/progress.h"
-#include "driver/vexa_gl.h"
 #include "components/evaluate.h"
-#include "expression/postfix.h"
 #include "graph/cleanup.h"
 #include "graph/forward_lowering.h"
 #include "graph/lower.h"
@@ -36,9 +34,6 @@ Node* graph_from_parts(const std::string& formula) {
   PartArena parts;
   set_run_phase("reading the formula");
   int32_t top = evaluate_parts(parts, formula);
-  // The tokens only served the conversion and its error details; a long formula's are large.
-  std::vector<std::string>().swap(res);
-  std::vector<int>().swap(res_positions);
   check_lowering_fits(estimate_lowering(parts, top));
   set_run_phase("building the graph");
   progress_begin("lowering");
@@ -57,7 +52,7 @@ Node* graph_from_objects(const std::string& formula) {
   set_run_phase("reading the formula");
   CComp* final_comp = evaluate_formula(formula);
 
-  if (debug != 0) {
+  if (tracing()) {
     banner("Finished comp evaluation");
     pause_for_input();
     banner("Now converting to nodes");
@@ -69,7 +64,7 @@ Node* graph_from_objects(const std::string& formula) {
   set_run_phase("building the graph");
   comp_to_nodes(final_comp);
 
-  if (debug != 0) {
+  if (tracing()) {
     banner("Finished conversion to nodes");
     pause_for_input();
     std::string info = final_comp->get_gnode_info();
@@ -82,7 +77,7 @@ Node* graph_from_objects(const std::string& formula) {
   Node* root = connect_IO(final_comp);
   progress_end();
 
-  if (debug != 0) {
+  if (tracing()) {
     std::printf("Total of accumulated ccomps to delete: %d\n", static_cast<int>(all_ccomp.size()));
     pause_for_input();
     banner("Assigning Depth");
@@ -92,7 +87,7 @@ Node* graph_from_objects(const std::string& formula) {
   set_run_phase("cleaning up the graph");
   progress_begin("clean-up");
   set_all_visible();
-  if (debug != 0) banner("Hiding Weightless");
+  if (tracing()) banner("Hiding Weightless");
   hide_weightless_nodes();
   compact_stages();
   progress_end();
@@ -102,51 +97,53 @@ Node* graph_from_objects(const std::string& formula) {
 }  // namespace
 
 Node* build_cleaned_graph(const std::string& formula) {
-  return debug == 0 ? graph_from_parts(formula) : graph_from_objects(formula);
+  return tracing() ? graph_from_objects(formula) : graph_from_parts(formula);
 }
 
-void expression_to_component(std::string formula) {
+void expression_to_component(const RunConfig& config, std::string formula) {
   Node* root = build_cleaned_graph(formula);
 
   // The engines run before any file is written, so that their errors leave no file behind: the
   // partition (-parts, -metis5) or the mapping onto a chip topology (-top), both refined by -sa, then
   // the schedule (-res) on the processing elements they chose.
   set_run_phase("partitioning and scheduling the graph");
-  PartitionOptions partition_options = g_partition;
+  PartitionOptions partition_options = config.partition;
   if (topology_mapping_requested()) partition_options.parts = 0;  // the topology decides the elements
   std::vector<int> weights;
-  if (g_partition.parts > 0 || g_partition.metis5 || g_top != nullptr) weights = cleaned_graph_weights(root);
+  if (config.partition.parts > 0 || config.partition.metis5 || config.topology.topology_file != nullptr) {
+    weights = cleaned_graph_weights(root);
+  }
   PartitionOutcome partitioned = partition_cleaned_graph(root, partition_options, weights);
   TopologyOutcome mapped = map_onto_topology(root, weights, partitioned.parts > 0 ? &partitioned.part : nullptr);
   if (mapped.mapped && !mapped.on_topology) {
     partitioned.part = mapped.element;  // the parts, drawn at random or refined by annealing
-    if (g_rand_init_part) partitioned.method = "random";
-    if (g_sa) partitioned.method += ", refined by annealing";
+    if (config.topology.random_start) partitioned.method = "random";
+    if (config.topology.anneal) partitioned.method += ", refined by annealing";
   }
   int32_t parts = mapped.on_topology ? mapped.element_count : partitioned.parts;
   const std::vector<int32_t>& element = mapped.mapped ? mapped.element : partitioned.part;
   std::vector<std::vector<int>> distance = distance_rows(mapped);
-  ScheduledRun scheduled = schedule_cleaned_graph(g_res_file_name, g_presched, root, element,
+  ScheduledRun scheduled = schedule_cleaned_graph(config.resource_file, config.pre_schedule, root, element,
                                                   mapped.on_topology ? &distance : nullptr);
 
-  if (debug != 0) {
+  if (tracing()) {
     banner("Node to Fig File");
     banner("Node to Fig File");
   }
   set_run_phase("writing the drawing");
-  if (!g_no_drawing) node_to_fig_file(formula, parts > 0, parts);
+  if (!config.no_drawing) node_to_fig_file(formula, parts > 0, parts);
 
-  if (debug != 0) std::printf("CALLING to_metis_format\n");
+  trace_format("CALLING to_metis_format\n");
   set_run_phase("writing the graph files");
   to_metis_format(root, partitioned.metis5_graph.empty() ? nullptr : &partitioned.metis5_graph);
-  if (debug != 0) std::printf("RETURNED from_metis_format\n");
-  std::string name = g_name != nullptr ? g_name : "";
+  trace_format("RETURNED from_metis_format\n");
+  std::string name = config.name != nullptr ? config.name : "";
   write_partition_results(partitioned, name);
   write_topology_results(mapped, name);
   write_schedule(scheduled, name);
 
   // -glut: the interactive view NAME.html, coloured by element, with the schedule's cycles.
-  if (g_glut) write_view_of_run(formula, root, &element, scheduled.requested ? &scheduled.schedule : nullptr);
+  if (config.glut) write_view_of_run(formula, root, &element, scheduled.requested ? &scheduled.schedule : nullptr);
 
   // Every file is written: the run succeeded.
   end_process(0);

@@ -4,13 +4,16 @@
 
 #include <string>
 
+#include "pipeline/run_config.h"
+
 struct Node;
 
-/// The cleaned graph of `formula` in g_all_nodes, and its root: the untraced way when `debug` is 0,
-/// the traced way (every component and node made and named) otherwise. Ends the run on a bad formula.
+/// The cleaned graph of `formula` in g_all_nodes, and its root: the untraced way when the run does not
+/// trace, the traced way (every component and node made and named) otherwise. Ends the run on a bad formula.
 Node* build_cleaned_graph(const std::string& formula);
 
-/// Evaluates `formula`, runs every later stage and ends the process (status 0 when every file is written).
-[[noreturn]] void expression_to_component(std::string formula);
+/// Evaluates `formula`, runs every later stage as `config` asks and ends the process (status 0 when
+/// every file is written).
+[[noreturn]] void expression_to_component(const RunConfig& config, std::string formula);
 
 #endif  // VEXA_PIPELINE_RUN_PIPELINE_H_

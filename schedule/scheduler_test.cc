@@ -30,9 +30,7 @@ PartitionGraph cleaned_graph(const std::string& formula) {
 }
 
 std::string builder_formula(const char* type, int size) {
-  g_type = type;
-  g_size = size;
-  return build_formulation();
+  return build_formulation(type, size);
 }
 
 Resources resources_from(const std::string& text) {

@@ -1,3 +1,20 @@
 #include "util/trace.h"
 
+#include <cstdarg>
+#include <cstdio>
+
 int debug = 0;
+
+void trace_line(const char* text) {
+  if (!tracing()) return;
+  std::fputs(text, stdout);
+  std::fputc('\n', stdout);
+}
+
+void trace_format(const char* format, ...) {
+  if (!tracing()) return;
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stdout, format, args);
+  va_end(args);
+}

@@ -1,4 +1,4 @@
-// The run's trace level (-d) and the one way code asks whether to trace.
+// The run's trace level (-d), the one way code asks whether to trace, and the trace lines.
 #ifndef VEXA_UTIL_TRACE_H_
 #define VEXA_UTIL_TRACE_H_
 
@@ -7,5 +7,15 @@ extern int debug;
 
 /// True when the run traces: every component and node is made and named on standard output.
 inline bool tracing() { return debug != 0; }
+
+/// True when the trace level is above `level`: the most detailed traces of a few steps.
+inline bool tracing_above(int level) { return debug > level; }
+
+/// When the run traces: writes `text` and a line end to standard output.
+void trace_line(const char* text);
+
+/// When the run traces: writes to standard output as printf does. Its arguments are computed in any
+/// case, so a trace whose text is costly to make stays inside `if (tracing())`.
+void trace_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 #endif  // VEXA_UTIL_TRACE_H_
