@@ -14,7 +14,6 @@
 #include "bench/bench_support.h"
 #include "components/compact_component.h"
 #include "components/evaluate.h"
-#include "driver/vexa_gl.h"
 #include "formulation/build_formulation.h"
 #include "graph/forward_lowering.h"
 
@@ -39,9 +38,7 @@ void BM_Lowering(benchmark::State& state, const char* type) {
          estimate = 0, lower_cpu_s = 0;
   for (auto _ : state) {
     vexa_bench::ChildRun run = vexa_bench::run_child([&](int report) {
-      g_type = type;
-      g_size = size;
-      std::string formula = build_formulation();
+      std::string formula = build_formulation(type, size);
       auto start = std::chrono::steady_clock::now();
       PartArena parts;
       int32_t top = evaluate_parts(parts, formula);

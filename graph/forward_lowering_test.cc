@@ -12,10 +12,8 @@
 #include "components/ccomp.h"
 #include "components/compact_component.h"
 #include "components/evaluate.h"
-#include "driver/vexa_gl.h"
+#include "components/leaves.h"
 #include "expression/eq_node.h"
-#include "expression/perm_literal.h"
-#include "expression/postfix.h"
 #include "formulation/build_formulation.h"
 #include "graph/cleanup.h"
 #include "graph/lower.h"
@@ -48,12 +46,7 @@ void forget_run() {
   release_components();
   release_term_nodes();
   release_graph_nodes();
-  reset_evaluation();
-  std::vector<std::string>().swap(res);
-  std::vector<int>().swap(res_positions);
-  pf_queue = std::queue<Eq_Node*>();
-  std::vector<int>().swap(vp);
-  std::vector<int>().swap(v);
+  current_term_position = -1;
 }
 
 struct Lowered {
@@ -113,12 +106,10 @@ void expect_same_graph(const std::string& formula) {
 TEST(LowerToGraph, BuilderTypesMatchTheTracedGraph) {
   for (const char* type : {"CT", "GS", "S", "TS", "P"}) {
     for (int size : {2, 8, 64, 512}) {
-      g_type = type;
-      g_size = size;
       std::string formula;
       {
         QuietStdout quiet;
-        formula = build_formulation();
+        formula = build_formulation(type, size);
       }
       expect_same_graph(formula);
     }
@@ -174,12 +165,10 @@ namespace {
 // The estimate counts exactly the vertices and edges that lowering makes, and its bytes cover the
 // graph and the edge records that lowering holds while it builds the lists.
 TEST(EstimateLowering, CountsWhatLoweringMakes) {
-  g_type = "P";
-  g_size = 1024;
   std::string pease;
   {
     QuietStdout quiet;
-    pease = build_formulation();
+    pease = build_formulation("P", 1024);
   }
   for (const std::string& formula : {pease, std::string("DFT_{2} \\otimes I_{4096}"),
                                      std::string("(U_{3} \\otimes DFT_{2}) \\times (UT_{3} \\otimes I_{2})"),
