@@ -2,15 +2,40 @@
 #ifndef VEXA_OUTPUT_OUTPUT_FILE_H_
 #define VEXA_OUTPUT_OUTPUT_FILE_H_
 
+#include <charconv>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
+
+/// Writes texts and numbers straight into an output buffer; whoever makes one guarantees the room
+/// (OutputFile::room), so no check or temporary string is made per field.
+struct TextCursor {
+  char* at;
+
+  void text(std::string_view t) {
+    std::memcpy(at, t.data(), t.size());
+    at += t.size();
+  }
+  void text(char c) { *at++ = c; }
+  /// The decimal text of `value`, as "%d" writes it.
+  void number(long long value) { at = std::to_chars(at, at + 24, value).ptr; }
+  /// A blank, then the number.
+  void field(long long value) {
+    *at++ = ' ';
+    number(value);
+  }
+};
 
 /// An output file written through a buffer of a few MiB into a temporary file beside it, which
 /// replaces the file only when everything is written: a run that ends early leaves no partial or
 /// temporary file, and an old file of the same name stays as it was.
 class OutputFile {
  public:
+  /// The most a caller may write at room() before calling advance().
+  static constexpr size_t kMaxRecord = 4096;
+
   /// Opens the temporary file for `path`, or ends the run with the could-not-create message.
   explicit OutputFile(std::string path);
   /// Removes the temporary file unless the file was committed.
@@ -18,13 +43,23 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  /// The text not written yet; append to it, then call flush_if_full().
-  std::string& buffer() { return buffer_; }
-  void append(std::string_view text) { buffer_.append(text); flush_if_full(); }
-  /// Writes the buffer out once it holds a few MiB.
-  void flush_if_full() {
-    if (buffer_.size() >= kFlushBytes) flush();
+  /// Where the next kMaxRecord bytes at most go; the buffer is written out first when it is full.
+  char* room() {
+    if (used_ >= kFlushBytes) flush();
+    return data_.get() + used_;
   }
+  /// A cursor at room().
+  TextCursor cursor() { return TextCursor{room()}; }
+  /// Takes the bytes written at room() up to `end`.
+  void advance(char* end) { used_ = static_cast<size_t>(end - data_.get()); }
+  void advance(const TextCursor& cursor) { advance(cursor.at); }
+  /// Takes what `out` wrote and points it at fresh room, for a line longer than one record.
+  void renew(TextCursor& out) {
+    advance(out);
+    out = cursor();
+  }
+  /// Appends `text` of any length.
+  void append(std::string_view text);
   /// Writes the rest and puts the file in place; ends the run with the could-not-create message.
   void commit();
 
@@ -36,7 +71,8 @@ class OutputFile {
   std::string path_;
   std::string temp_path_;
   int fd_ = -1;
-  std::string buffer_;
+  std::unique_ptr<char[]> data_;
+  size_t used_ = 0;
 };
 
 /// Writes `contents` to a new file `path` whole, or ends the run with the could-not-create message.
