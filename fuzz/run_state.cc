@@ -21,7 +21,6 @@
 #include "expression/perm_literal.h"
 #include "expression/postfix.h"
 #include "graph/node.h"
-#include "output/metis_funcs.h"
 #include "output/output_file.h"
 #include "partition/metis_partition.h"
 #include "partition/topology_step.h"
@@ -95,7 +94,6 @@ void reset_run_state() {
   release_components();
   release_term_nodes();
   release_graph_nodes();
-  release_weight_table();
   release_option_texts();
   reset_evaluation();
   // Emptied with their memory, so that a run leaves nothing allocated behind it.

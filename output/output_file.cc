@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -146,6 +145,7 @@ void write_output_file(const std::string& path, const std::string& contents) {
 
 void append_int(std::string& out, long long value) {
   char buf[24];
-  auto result = std::to_chars(buf, buf + sizeof buf, value);
-  out.append(buf, result.ptr);
+  TextCursor cursor{buf};
+  cursor.number(value);
+  out.append(buf, cursor.at);
 }

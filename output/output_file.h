@@ -2,7 +2,7 @@
 #ifndef VEXA_OUTPUT_OUTPUT_FILE_H_
 #define VEXA_OUTPUT_OUTPUT_FILE_H_
 
-#include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -12,6 +12,12 @@
 /// Writes texts and numbers straight into an output buffer; whoever makes one guarantees the room
 /// (OutputFile::room), so no check or temporary string is made per field.
 struct TextCursor {
+  /// "00" "01" ... "99".
+  static constexpr char kDigitPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+
   char* at;
 
   void text(std::string_view t) {
@@ -20,7 +26,39 @@ struct TextCursor {
   }
   void text(char c) { *at++ = c; }
   /// The decimal text of `value`, as "%d" writes it.
-  void number(long long value) { at = std::to_chars(at, at + 24, value).ptr; }
+  void number(long long value) {
+    unsigned long long u = static_cast<unsigned long long>(value);
+    if (value < 0) {
+      *at++ = '-';
+      u = 0 - u;
+    }
+    if (u < 10) {
+      *at++ = static_cast<char>('0' + u);
+      return;
+    }
+    // Two digits at a time from the right into a scratch, then one copy; most numbers of a graph
+    // file fit 32 bits, whose divisions are cheaper.
+    char scratch[20];
+    char* p = scratch + sizeof scratch;
+    for (; u > 0xFFFFFFFFu; u /= 100) {
+      p -= 2;
+      std::memcpy(p, kDigitPairs + 2 * (u % 100), 2);
+    }
+    uint32_t w = static_cast<uint32_t>(u);
+    for (; w >= 100; w /= 100) {
+      p -= 2;
+      std::memcpy(p, kDigitPairs + 2 * (w % 100), 2);
+    }
+    if (w >= 10) {
+      p -= 2;
+      std::memcpy(p, kDigitPairs + 2 * w, 2);
+    } else {
+      *--p = static_cast<char>('0' + w);
+    }
+    size_t n = static_cast<size_t>(scratch + sizeof scratch - p);
+    std::memcpy(at, p, n);
+    at += n;
+  }
   /// A blank, then the number.
   void field(long long value) {
     *at++ = ' ';

@@ -1,7 +1,6 @@
 #include "output/xfig_funcs.h"
 
 #include <algorithm>
-#include <charconv>
 #include <climits>
 #include <cstring>
 #include <cstdio>
@@ -68,6 +67,13 @@ constexpr int kUserColours = 512;
 // Area fill 30 is a tint halfway between the colour and white, so the black labels stay readable.
 constexpr int kPartAreaFill = 30;
 
+// " value" written at `scratch`.
+std::string_view blank_number(char* scratch, long long value) {
+  TextCursor c{scratch};
+  c.field(value);
+  return std::string_view(scratch, static_cast<size_t>(c.at - scratch));
+}
+
 // Writes the first two lines of a box record and the label line up to its text; a `fill_colour` of 0 or
 // more fills the box with a tint of that colour, one depth below its label.
 void put_box_start(TextCursor& out, int x, int y, int font_size, int fill_colour = -1) {
@@ -80,12 +86,16 @@ void put_box_start(TextCursor& out, int x, int y, int font_size, int fill_colour
     out.field(kPartAreaFill);
     out.text(" 0.000 0 0 -1 0 0 5\n");
   }
-  long long x0 = x, y0 = y, x1 = x0 + kBoxWidth, y1 = y0 + kBoxHeight;
-  out.field(x0); out.field(y0);
-  out.field(x1); out.field(y0);
-  out.field(x1); out.field(y1);
-  out.field(x0); out.field(y1);
-  out.field(x0); out.field(y0);
+  // The corners repeat four numbers: each is written once and copied.
+  long long x0 = x, y0 = y;
+  char corner[4][24];
+  std::string_view left = blank_number(corner[0], x0), top = blank_number(corner[1], y0);
+  std::string_view right = blank_number(corner[2], x0 + kBoxWidth), bottom = blank_number(corner[3], y0 + kBoxHeight);
+  out.text(left); out.text(top);
+  out.text(right); out.text(top);
+  out.text(right); out.text(bottom);
+  out.text(left); out.text(bottom);
+  out.text(left); out.text(top);
   out.text("\n 4 0 0 50 -1 0 ");
   out.number(font_size);
   out.text(" 0.0000 4 75 345");
@@ -146,7 +156,7 @@ uint32_t drawn_count(const DataFlowGraph& g) { return g.has_root() ? g.root() : 
 
 // The identity a trace line prints for vertex v: its node's address in traced runs.
 std::string traced_id(const DataFlowGraph& g, uint32_t v) {
-  return v < g.traced_node.size() ? hex_id(g.traced_node[v]) : "v" + std::to_string(v);
+  return v < g.traced_node.size() ? hex_id(g.traced_node[v]) : format("vertex %u", v);
 }
 
 // Warns once per vertex beyond the drawn stages, before anything is written; traced runs also show
