@@ -101,6 +101,34 @@ DataFlowGraph graph_from_objects(const std::string& formula) {
   return graph_from_nodes(g_all_nodes, root, tracing());
 }
 
+// The run's weight table: read from its file the first time a step needs it, then handed to every
+// step that prices the graph. A run whose engines need no weights reads it only for the METIS files,
+// after the drawing, so that the drawing is written even when the table is missing.
+struct RunWeights {
+  std::string file;
+  std::optional<WeightTable> table;
+
+  const WeightTable& get() {
+    if (!table) table = read_weight_table(file);
+    return *table;
+  }
+};
+
+// What the run asks of the engines, from its options.
+struct EngineRequest {
+  PartitionOptions partition;
+  bool on_topology = false;
+  bool random_start = false;
+  bool refine = false;
+  std::string resource_file;
+  bool pre_schedule = false;
+  bool view = false;
+
+  /// The partition and the mapping balance vertex weights; the METIS 5 file lists them too.
+  bool prices_the_graph() const { return partition.parts > 0 || partition.metis5 || on_topology; }
+  bool needs_graph() const { return prices_the_graph() || !resource_file.empty() || view; }
+};
+
 // What the engines decided for the writers: the partition (-parts), the mapping onto processing
 // elements (-top, or -parts K refined by -sa or started at random by -rnd) and the schedule (-res).
 struct EngineResults {
@@ -113,31 +141,74 @@ struct EngineResults {
   std::vector<int32_t> element;
 };
 
-// True when the engines need the vertex weights: the weight table is then read before them.
-bool engines_price_the_graph(const PartitionOptions& options, bool on_topology) {
-  return options.parts > 0 || options.metis5 || on_topology;
+// The one engines' graph of the run, for the partition, the mapping, the schedule and the view;
+// empty when none of them runs. Its vertex weights are set when the engines price the graph.
+PartitionGraph engines_graph(const DataFlowGraph& graph, const EngineRequest& request, RunWeights& weights) {
+  if (!request.needs_graph()) return PartitionGraph();
+  std::vector<int32_t> vertex_weight;
+  if (request.prices_the_graph()) {
+    trace_weight_table(weights.get());
+    vertex_weight = vertex_weights(graph, weights.get());
+  }
+  return partition_graph_of(graph, std::move(vertex_weight));
 }
 
 // The engines run before any file is written, so that their errors leave no file behind: the
 // partition or the mapping onto a chip topology, both refined by annealing, then the schedule on
 // the processing elements they chose.
-EngineResults run_engines(const PartitionGraph& graph, PartitionOptions options, bool random_start, bool refine,
-                          const std::string& resource_file, bool pre_schedule) {
+EngineResults run_engines(const PartitionGraph& graph, const EngineRequest& request) {
   EngineResults r;
+  PartitionOptions options = request.partition;
   if (topology_mapping_requested()) options.parts = 0;  // the topology decides the elements
   r.partitioned = partition_cleaned_graph(graph, options);
-  r.mapped = map_onto_topology(graph, r.partitioned.parts > 0 ? &r.partitioned.part : nullptr, random_start, refine);
+  r.mapped = map_onto_topology(graph, r.partitioned.parts > 0 ? &r.partitioned.part : nullptr, request.random_start,
+                               request.refine);
   if (r.mapped.mapped && !r.mapped.on_topology) {
     r.partitioned.part = r.mapped.element;  // the parts, drawn at random or refined by annealing
-    if (random_start) r.partitioned.method = "random";
-    if (refine) r.partitioned.method += ", refined by annealing";
+    if (request.random_start) r.partitioned.method = "random";
+    if (request.refine) r.partitioned.method += ", refined by annealing";
   }
   r.part_count = r.mapped.on_topology ? r.mapped.element_count : r.partitioned.parts;
   r.element = r.mapped.mapped ? r.mapped.element : r.partitioned.part;
   std::vector<std::vector<int>> distance = distance_rows(r.mapped);
-  r.scheduled = schedule_cleaned_graph(resource_file, pre_schedule, graph, r.element,
+  r.scheduled = schedule_cleaned_graph(request.resource_file, request.pre_schedule, graph, r.element,
                                        r.mapped.on_topology ? &distance : nullptr);
   return r;
+}
+
+// NAME.fig, unless the run skips the drawing.
+void drawing_step(const DataFlowGraph& graph, const std::string& formula, const std::string& name,
+                  const EngineResults& engines, bool skip) {
+  if (tracing()) {
+    banner("Node to Fig File");
+    banner("Node to Fig File");
+  }
+  set_run_phase("writing the drawing");
+  if (!skip) write_drawing(graph, formula, name, engines.element, engines.part_count);
+}
+
+// NAME.gph and NAME.stg; with -metis5 the graph file lists the engines' merged edges.
+void metis_files_step(const DataFlowGraph& graph, RunWeights& weights, const std::string& name,
+                      const EngineResults& engines, const PartitionGraph* metis5_graph) {
+  if (tracing()) std::printf("CALLING to_metis_format\n");
+  set_run_phase("writing the graph files");
+  const WeightTable& table = weights.get();
+  if (metis5_graph != nullptr) {
+    UndirectedEdges edges = metis5_edges(*metis5_graph);
+    write_metis_files(graph, table, name, engines.element, &edges);
+  } else {
+    write_metis_files(graph, table, name, engines.element);
+  }
+  if (tracing()) std::printf("RETURNED from_metis_format\n");
+}
+
+// NAME.html, coloured by element, with the schedule's cycles and the vertex weights (every one is
+// known by now: the METIS files were priced).
+void view_step(PartitionGraph& engine_graph, const DataFlowGraph& graph, RunWeights& weights,
+               const std::string& formula, const std::string& name, const EngineResults& engines) {
+  engine_graph.weight = vertex_weights(graph, weights.get());
+  write_view_of_run(engine_graph, formula, name, &engines.element,
+                    engines.scheduled.requested ? &engines.scheduled.schedule : nullptr);
 }
 
 }  // namespace
@@ -149,52 +220,28 @@ DataFlowGraph build_cleaned_graph(const std::string& formula) {
 void expression_to_component(std::string formula) {
   // The run's configuration, read once here.
   const std::string name = g_name != nullptr ? g_name : "";
-  const bool on_topology = g_top != nullptr;
-  const bool engines_requested = g_partition.parts > 0 || g_partition.metis5 || on_topology ||
-                                 !g_res_file_name.empty() || g_glut;
+  EngineRequest request;
+  request.partition = g_partition;
+  request.on_topology = g_top != nullptr;
+  request.random_start = g_rand_init_part;
+  request.refine = g_sa;
+  request.resource_file = g_res_file_name;
+  request.pre_schedule = g_presched;
+  request.view = g_glut;
+  RunWeights weights{g_weights_file, std::nullopt};
 
   DataFlowGraph graph = build_cleaned_graph(formula);
 
   set_run_phase("partitioning and scheduling the graph");
-  // The weight table is read once. Without engines that need the weights it is read only for the
-  // METIS files, after the drawing, so that the drawing is written even when the table is missing.
-  std::optional<WeightTable> weights;
-  std::vector<int32_t> engine_weights;
-  if (engines_price_the_graph(g_partition, on_topology)) {
-    weights = read_weight_table(g_weights_file);
-    trace_weight_table(*weights);
-    engine_weights = vertex_weights(graph, *weights);
-  }
-  // One engines' graph for the partition, the mapping, the schedule and the view.
-  PartitionGraph engine_graph;
-  if (engines_requested) engine_graph = partition_graph_of(graph, std::move(engine_weights));
-  EngineResults engines = run_engines(engine_graph, g_partition, g_rand_init_part, g_sa, g_res_file_name, g_presched);
+  PartitionGraph engine_graph = engines_graph(graph, request, weights);
+  EngineResults engines = run_engines(engine_graph, request);
 
-  if (tracing()) {
-    banner("Node to Fig File");
-    banner("Node to Fig File");
-  }
-  set_run_phase("writing the drawing");
-  if (!g_no_drawing) write_drawing(graph, formula, name, engines.element, engines.part_count);
-
-  if (tracing()) std::printf("CALLING to_metis_format\n");
-  set_run_phase("writing the graph files");
-  if (!weights) weights = read_weight_table(g_weights_file);
-  UndirectedEdges metis5 = metis5_edges(engine_graph);
-  write_metis_files(graph, *weights, name, engines.element, g_partition.metis5 ? &metis5 : nullptr);
-  if (tracing()) std::printf("RETURNED from_metis_format\n");
-
+  drawing_step(graph, formula, name, engines, g_no_drawing);
+  metis_files_step(graph, weights, name, engines, request.partition.metis5 ? &engine_graph : nullptr);
   write_partition_results(engines.partitioned, engine_graph, name);
   write_topology_results(engines.mapped, engine_graph, name);
   write_schedule(engines.scheduled, name);
-
-  // -glut: the interactive view NAME.html, coloured by element, with the schedule's cycles and the
-  // vertex weights (every one known now: the METIS files were priced).
-  if (g_glut) {
-    if (!engines_price_the_graph(g_partition, on_topology)) engine_graph.weight = vertex_weights(graph, *weights);
-    write_view_of_run(engine_graph, formula, name, &engines.element,
-                      engines.scheduled.requested ? &engines.scheduled.schedule : nullptr);
-  }
+  if (request.view) view_step(engine_graph, graph, weights, formula, name, engines);
 
   // Every file is written: the run succeeded.
   end_process(0);
