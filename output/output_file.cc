@@ -73,7 +73,7 @@ std::map<std::string, std::string>& output_buffers() {
 }
 
 OutputFile::OutputFile(std::string path)
-    : path_(std::move(path)), data_(new char[kFlushBytes + kMaxRecord]) {
+    : path_(std::move(path)), data_(new char[kFlushBytes + kMaxRecord + 16]) {
 #ifdef VEXA_FUZZ
   // A fuzz process runs many inputs and writes nothing to disk: the file stays in memory.
   output_buffers()[path_].clear();

@@ -20,11 +20,41 @@ struct TextCursor {
 
   char* at;
 
+  /// The digits of `u`, written from the right two at a time.
+  template <typename Unsigned>
+  void put_digits(Unsigned u) {
+    int n = 1;
+    for (Unsigned rest = u;; rest /= 10000, n += 4) {
+      if (rest < 10) break;
+      if (rest < 100) { n += 1; break; }
+      if (rest < 1000) { n += 2; break; }
+      if (rest < 10000) { n += 3; break; }
+    }
+    char* p = at + n;
+    for (; u >= 100; u /= 100) {
+      p -= 2;
+      std::memcpy(p, kDigitPairs + 2 * (u % 100), 2);
+    }
+    if (u >= 10) {
+      std::memcpy(p - 2, kDigitPairs + 2 * u, 2);
+    } else {
+      p[-1] = static_cast<char>('0' + u);
+    }
+    at += n;
+  }
+
   void text(std::string_view t) {
     std::memcpy(at, t.data(), t.size());
     at += t.size();
   }
   void text(char c) { *at++ = c; }
+  /// `n` bytes at `p`, for short texts: `p` must have 16 bytes to read and `n` be at most 16. A fixed
+  /// copy of 16 bytes costs less than a call for a copy of any length; the bytes past `n` land in
+  /// the room and are written over next.
+  void short_text(const char* p, size_t n) {
+    std::memcpy(at, p, 16);
+    at += n;
+  }
   /// The decimal text of `value`, as "%d" writes it.
   void number(long long value) {
     unsigned long long u = static_cast<unsigned long long>(value);
@@ -32,32 +62,12 @@ struct TextCursor {
       *at++ = '-';
       u = 0 - u;
     }
-    if (u < 10) {
-      *at++ = static_cast<char>('0' + u);
-      return;
-    }
-    // Two digits at a time from the right into a scratch, then one copy; most numbers of a graph
-    // file fit 32 bits, whose divisions are cheaper.
-    char scratch[20];
-    char* p = scratch + sizeof scratch;
-    for (; u > 0xFFFFFFFFu; u /= 100) {
-      p -= 2;
-      std::memcpy(p, kDigitPairs + 2 * (u % 100), 2);
-    }
-    uint32_t w = static_cast<uint32_t>(u);
-    for (; w >= 100; w /= 100) {
-      p -= 2;
-      std::memcpy(p, kDigitPairs + 2 * (w % 100), 2);
-    }
-    if (w >= 10) {
-      p -= 2;
-      std::memcpy(p, kDigitPairs + 2 * w, 2);
+    // Most numbers of a graph file fit 32 bits, whose divisions cost less.
+    if (u <= 0xFFFFFFFFu) {
+      put_digits(static_cast<uint32_t>(u));
     } else {
-      *--p = static_cast<char>('0' + w);
+      put_digits(u);
     }
-    size_t n = static_cast<size_t>(scratch + sizeof scratch - p);
-    std::memcpy(at, p, n);
-    at += n;
   }
   /// A blank, then the number.
   void field(long long value) {
@@ -71,7 +81,8 @@ struct TextCursor {
 /// temporary file, and an old file of the same name stays as it was.
 class OutputFile {
  public:
-  /// The most a caller may write at room() before calling advance().
+  /// The most a caller may write at room() before calling advance(); a short_text copy may reach
+  /// 16 bytes further.
   static constexpr size_t kMaxRecord = 4096;
 
   /// Opens the temporary file for `path`, or ends the run with the could-not-create message.

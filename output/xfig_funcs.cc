@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <string_view>
 
@@ -24,14 +24,16 @@ constexpr int kHighestDrawnStage = 100;
 const char kHeader[] =
     "#FIG 3.2\nLandscape\nCenter\nInches\nLetter\n100.00\nSingle\n-2\n1200 2\n";
 
-// The label texts of the kinds, made once so that no label makes a string.
+// The label texts of the kinds, made once and padded for short_text, so that no label makes a string.
 struct KindNames {
-  std::string name[DEV_CHANNEL + 1];
+  char name[DEV_CHANNEL + 1][16] = {};
+  size_t length[DEV_CHANNEL + 1] = {};
   KindNames() {
-    for (int k = 0; k <= DEV_CHANNEL; ++k) name[k] = st_dev_type(static_cast<Device_Type>(k));
-  }
-  std::string_view of(Device_Type kind) const {
-    return kind >= 0 && kind <= DEV_CHANNEL ? std::string_view(name[kind]) : std::string_view();
+    for (int k = 0; k <= DEV_CHANNEL; ++k) {
+      std::string text = st_dev_type(static_cast<Device_Type>(k));
+      length[k] = std::min(text.size(), sizeof name[k]);
+      std::memcpy(name[k], text.data(), length[k]);
+    }
   }
 };
 
@@ -44,7 +46,7 @@ const KindNames& kind_names() {
 // for a twiddle.
 void put_label(TextCursor& out, const DataFlowGraph& g, uint32_t v) {
   Device_Type kind = g.kind[v];
-  out.text(kind_names().of(kind));
+  if (kind >= 0 && kind <= DEV_CHANNEL) out.short_text(kind_names().name[kind], kind_names().length[kind]);
   out.text('_');
   out.number(g.level[v]);
   if (kind == DEV_DFT) {
@@ -67,12 +69,16 @@ constexpr int kUserColours = 512;
 // Area fill 30 is a tint halfway between the colour and white, so the black labels stay readable.
 constexpr int kPartAreaFill = 30;
 
-// " value" written at `scratch`.
-std::string_view blank_number(char* scratch, long long value) {
-  TextCursor c{scratch};
-  c.field(value);
-  return std::string_view(scratch, static_cast<size_t>(c.at - scratch));
-}
+// One number of a box's corners, written once with its blank and copied where it repeats.
+struct CornerNumber {
+  char text[24];
+  size_t length;
+  explicit CornerNumber(long long value) {
+    TextCursor c{text};
+    c.field(value);
+    length = static_cast<size_t>(c.at - text);
+  }
+};
 
 // Writes the first two lines of a box record and the label line up to its text; a `fill_colour` of 0 or
 // more fills the box with a tint of that colour, one depth below its label.
@@ -88,14 +94,10 @@ void put_box_start(TextCursor& out, int x, int y, int font_size, int fill_colour
   }
   // The corners repeat four numbers: each is written once and copied.
   long long x0 = x, y0 = y;
-  char corner[4][24];
-  std::string_view left = blank_number(corner[0], x0), top = blank_number(corner[1], y0);
-  std::string_view right = blank_number(corner[2], x0 + kBoxWidth), bottom = blank_number(corner[3], y0 + kBoxHeight);
-  out.text(left); out.text(top);
-  out.text(right); out.text(top);
-  out.text(right); out.text(bottom);
-  out.text(left); out.text(bottom);
-  out.text(left); out.text(top);
+  const CornerNumber left(x0), top(y0), right(x0 + kBoxWidth), bottom(y0 + kBoxHeight);
+  for (const CornerNumber* corner : {&left, &top, &right, &top, &right, &bottom, &left, &bottom, &left, &top}) {
+    out.short_text(corner->text, corner->length);
+  }
   out.text("\n 4 0 0 50 -1 0 ");
   out.number(font_size);
   out.text(" 0.0000 4 75 345");
