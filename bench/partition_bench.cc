@@ -28,6 +28,8 @@
 #include "formulation/build_formulation.h"
 #include "graph/cleanup.h"
 #include "graph/lower.h"
+#include "output/weight_table.h"
+#include "partition/graph_adapter.h"
 #include "partition/partition_step.h"
 
 namespace {
@@ -125,15 +127,14 @@ double step_seconds(const std::string& dir, const char* type, long long n, int p
   if (found == seconds.end()) {
     vexa_bench::ChildRun run = vexa_bench::run_child([&](int report_fd) {
       if (chdir(dir.c_str()) != 0) std::_Exit(127);
-      g_name = "step";
-      Node* root = build_cleaned_graph(build_formulation(type, static_cast<int>(n)));
-      std::vector<int> weights = cleaned_graph_weights(root);
+      DataFlowGraph cleaned = build_cleaned_graph(build_formulation(type, static_cast<int>(n)));
+      PartitionGraph graph = partition_graph_of(cleaned, vertex_weights(cleaned, read_weight_table("weight.def")));
       std::string report;
       for (int k : {4, 16, 64}) {
         PartitionOptions options;
         options.parts = k;
         auto start = std::chrono::steady_clock::now();
-        PartitionOutcome outcome = partition_cleaned_graph(root, options, weights);
+        PartitionOutcome outcome = partition_cleaned_graph(graph, options);
         double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         report += std::to_string(k) + " " + std::to_string(s) + "\n";
       }

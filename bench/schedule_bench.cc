@@ -40,10 +40,10 @@ double since(std::chrono::steady_clock::time_point start) {
 // In a child: builds the cleaned graph, places it and schedules it with and without -pre; writes
 // "makespan_plain makespan_pre critical_path work seconds_plain seconds_pre" to `fd`.
 void schedule_in_child(int fd, const char* type, int size, int elements, bool cyclic) {
-  Node* root = build_cleaned_graph(build_formulation(type, size));
+  DataFlowGraph cleaned = build_cleaned_graph(build_formulation(type, size));
 
   auto start = std::chrono::steady_clock::now();
-  PartitionGraph g = graph_for_partitioning(g_all_nodes, root, {});
+  PartitionGraph g = partition_graph_of(cleaned, {});
   int32_t levels = 1;
   for (int32_t l : g.level) levels = std::max(levels, l + 1);
   std::vector<int32_t> element(static_cast<size_t>(g.vertex_count));

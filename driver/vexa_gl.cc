@@ -18,8 +18,6 @@
 #include "partition/topology_step.h"
 #include "util/trace.h"
 
-const char* g_name = nullptr;
-std::string g_weights_file = "weight.def";
 
 namespace {
 
@@ -138,8 +136,6 @@ RunConfig read_command_line(int argc, char** argv) {
                                  options.getValue("stop"), options.getValue("pert")};
   }
   debug = config.trace_level;
-  g_name = config.name;
-  g_weights_file = config.weights_file;
 
   if (tracing()) {
     std::string trace;

@@ -7,12 +7,6 @@
 #include "pipeline/run_config.h"
 #include "util/trace.h"
 
-/// The run's -name and -weights, set from its RunConfig for the units that still read them from here
-/// (the drawing, the METIS files, the partition's report and the view) until they take them as arguments.
-extern const char* g_name;
-/// See g_name; "weight.def" in the current directory by default.
-extern std::string g_weights_file;
-
 /// Reads the command line into the run configuration and sets the trace level from it; ends the process
 /// when the command line is unusable, and after the help or version text.
 RunConfig read_command_line(int argc, char** argv);

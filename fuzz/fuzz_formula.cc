@@ -16,7 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       [&] {
         RunConfig config;
         config.name = "out";
-        g_name = config.name;
         expression_to_component(config, formula);
       },
       [] { check_completed_run("out"); });

@@ -7,7 +7,6 @@
 #include "driver/vexa_gl.h"
 #include "pipeline/run_pipeline.h"
 #include "fuzz/run_state.h"
-#include "graph/node.h"
 #include "fuzz/target_inputs.h"
 #include "partition/graph_adapter.h"
 #include "schedule/resources.h"
@@ -23,9 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (error.message.empty()) std::abort();  // every refusal says why
       return;
     }
-    g_name = "out";
-    Node* root = build_cleaned_graph(kPricedFormula);
-    PartitionGraph graph = graph_for_partitioning(g_all_nodes, root, {});
+    PartitionGraph graph = partition_graph_of(build_cleaned_graph(kPricedFormula), {});
     Schedule schedule;
     ScheduleOptions options;
     options.pre_schedule = size % 2 == 1;

@@ -10,10 +10,9 @@
 #include "driver/vexa_gl.h"
 #include "pipeline/run_pipeline.h"
 #include "fuzz/run_state.h"
-#include "graph/node.h"
 #include "fuzz/target_inputs.h"
 #include "partition/graph_adapter.h"
-#include "partition/partition_step.h"
+#include "output/weight_table.h"
 #include "partition/scotch_mapping.h"
 #include "partition/topology.h"
 
@@ -35,9 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
     if (topology.element_count > 64) return;  // mapping larger ones only costs time
-    g_name = "out";
-    Node* root = build_cleaned_graph("(I_{2} \\otimes DFT_{2}) \\times (DFT_{2} \\otimes I_{2})");
-    PartitionGraph graph = graph_for_partitioning(g_all_nodes, root, cleaned_graph_weights(root));
+    DataFlowGraph cleaned = build_cleaned_graph("(I_{2} \\otimes DFT_{2}) \\times (DFT_{2} \\otimes I_{2})");
+    PartitionGraph graph = partition_graph_of(cleaned, vertex_weights(cleaned, read_weight_table("weight.def")));
     std::vector<int32_t> element(static_cast<size_t>(graph.vertex_count));
     for (size_t v = 0; v < element.size(); ++v) element[v] = static_cast<int32_t>(v % static_cast<size_t>(d.element_count));
     if (mapped_cost(graph, element, d) < 0) std::abort();

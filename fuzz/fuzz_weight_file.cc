@@ -18,7 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::ofstream("weight.def", std::ios::binary | std::ios::trunc) << weights;
         RunConfig config;
         config.name = "out";
-        g_name = config.name;
         expression_to_component(config, kPricedFormula);
       },
       [] { check_completed_run("out"); });

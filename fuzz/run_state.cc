@@ -17,7 +17,6 @@
 #include "fuzz/target_inputs.h"
 #include "expression/eq_node.h"
 #include "graph/node.h"
-#include "output/metis_funcs.h"
 #include "output/output_file.h"
 #include "util/trace.h"
 
@@ -30,12 +29,9 @@ void redirect(int fd, int flags) {
   close(null_fd);
 }
 
-// The trace level and the copies of the run configuration at the start of a process (the
-// configuration itself belongs to each run).
+// The trace level at the start of a process (the rest of the configuration belongs to each run).
 void reset_run_configuration() {
   debug = 0;
-  g_name = nullptr;
-  g_weights_file = "weight.def";
 }
 
 // The scratch directory, open, for run_once to work in; -1 before prepare_fuzz_process.
@@ -68,7 +64,6 @@ void reset_run_state() {
   release_components();
   release_term_nodes();
   release_graph_nodes();
-  release_weight_table();
   release_option_texts();
   current_term_position = -1;
   output_buffers().clear();

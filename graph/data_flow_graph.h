@@ -46,7 +46,8 @@ struct DataFlowGraph {
 
 /// The compact form of the visible nodes of `nodes` followed by `root` (when not null), keeping every
 /// child and parent order; edges to nodes outside that list are dropped. Records each vertex's node
-/// in traced_node when `keep_nodes`.
+/// in traced_node when `keep_nodes`. The nodes' index fields carry the vertex numbers while the edges
+/// are read and hold their twiddle indices again when it returns.
 DataFlowGraph graph_from_nodes(const std::vector<Node*>& nodes, const Node* root, bool keep_nodes);
 
 #endif  // VEXA_GRAPH_DATA_FLOW_GRAPH_H_

@@ -32,4 +32,25 @@ TEST(DataFlowGraphTest, KeepsVisibleNodesAndNeighbourOrder) {
   EXPECT_EQ(g.traced_node[2], &d);
 }
 
+// The vertex numbers borrow the index fields: a hidden node whose twiddle index equals a vertex
+// number is still left out, a node listed twice keeps its first number, and every index is back.
+TEST(DataFlowGraphTest, IndexFieldsComeBackAndDecideNothing) {
+  Node a(DEV_T, 4, 1), b(DEV_T, 4, 0), hidden(DEV_T, 4, 1), c(DEV_T, 4, 7);
+  for (Node* n : {&a, &b, &c}) n->visible = true;
+  a.add_source_edge(&hidden);  // hidden's index 1 names b's vertex, yet hidden is not listed
+  a.add_source_edge(&c);
+  c.add_source_edge(&a);
+  std::vector<Node*> nodes{&a, &b, &hidden, &c, &a};
+  DataFlowGraph g = graph_from_nodes(nodes, nullptr, false);
+  ASSERT_EQ(g.vertex_count(), 4u);
+  EXPECT_EQ(std::vector<uint32_t>(g.children(0).begin(), g.children(0).end()), (std::vector<uint32_t>{2}));
+  EXPECT_EQ(std::vector<uint32_t>(g.children(2).begin(), g.children(2).end()), (std::vector<uint32_t>{0}));
+  EXPECT_EQ(std::vector<uint32_t>(g.parents(2).begin(), g.parents(2).end()), (std::vector<uint32_t>{0}));
+  EXPECT_EQ(g.twiddle_index, (std::vector<int32_t>{1, 0, 7, 1}));
+  EXPECT_EQ(a.index, 1);
+  EXPECT_EQ(b.index, 0);
+  EXPECT_EQ(hidden.index, 1);
+  EXPECT_EQ(c.index, 7);
+}
+
 }  // namespace

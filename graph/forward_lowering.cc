@@ -12,7 +12,6 @@
 #include "components/compact_component.h"
 #include "util/console.h"
 #include "util/string_funcs.h"
-#include "graph/node.h"
 
 namespace {
 
@@ -639,32 +638,4 @@ void check_lowering_fits(const LoweringEstimate& e) {
 DataFlowGraph lower_to_graph(const PartArena& parts, int32_t top) {
   Lowerer lowerer(parts);
   return lowerer.run(top);
-}
-
-Node* lower_forwarding(const PartArena& parts, int32_t top) {
-  DataFlowGraph g = lower_to_graph(parts, top);
-  const uint32_t count = g.vertex_count();
-  Node* block = new_node_block(count);
-  for (uint32_t v = 0; v < count; ++v) {
-    Node& n = block[v];
-    n.type = g.kind[v];
-    n.size = g.size[v];
-    n.index = g.twiddle_index[v];
-    n.stage = g.stage[v];
-    n.level = g.level[v];
-    n.visible = true;
-  }
-  // The fields are copied; their arrays go before the nodes' lists are made.
-  for (auto* field : {&g.size, &g.twiddle_index, &g.stage, &g.level}) std::vector<int32_t>().swap(*field);
-  std::vector<Device_Type>().swap(g.kind);
-  for (uint32_t v = 0; v < count; ++v) {
-    Node& n = block[v];
-    n.children.reserve(g.children(v).size());
-    for (uint32_t c : g.children(v)) n.children.push_back(&block[c]);
-    n.parents.reserve(g.parents(v).size());
-    for (uint32_t p : g.parents(v)) n.parents.push_back(&block[p]);
-  }
-  g_all_nodes.resize(count - 1);  // the root stays outside the list
-  for (uint32_t v = 0; v + 1 < count; ++v) g_all_nodes[v] = &block[v];
-  return &block[count - 1];
 }

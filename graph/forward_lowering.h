@@ -12,7 +12,6 @@
 #include "graph/data_flow_graph.h"
 
 class PartArena;
-struct Node;
 
 /// What lowering the part `top` will take: graph size and a memory estimate in bytes.
 struct LoweringEstimate {
@@ -33,9 +32,5 @@ void check_lowering_fits(const LoweringEstimate& estimate);
 /// input terminals, the output terminals and the root; stages renumbered densely from 0 (the root's
 /// stays 0). Sets max_assigned_stage. Ends the run when the edges outgrow 32-bit numbers.
 DataFlowGraph lower_to_graph(const PartArena& parts, int32_t top);
-
-/// The graph of lower_to_graph as nodes: g_all_nodes holds every vertex but the root, in vertex
-/// order and visible, and the root is returned. For the steps that still read nodes.
-Node* lower_forwarding(const PartArena& parts, int32_t top);
 
 #endif  // VEXA_GRAPH_FORWARD_LOWERING_H_

@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "driver/vexa_gl.h"
+#include "graph/data_flow_graph.h"
 #include "graph/node.h"
+#include "output/weight_table.h"
 #include "tests/test_support.h"
 #include "util/trace.h"
 
@@ -18,25 +19,12 @@ const char kWorkedWeights[] = "DFT 2 5\nINPUT 1\nOUTPUT 1\nROOT 0";
 class MetisTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    clear_weights();
     g_all_nodes.clear();
     debug = 0;
-    g_name = "out";
   }
   void TearDown() override {
-    clear_weights();
     g_all_nodes.clear();
     debug = 0;
-  }
-  // The entries stay allocated: the reader keeps them until the process ends.
-  static void clear_weights() { g_node_weights.clear(); }
-
-  // Reads `contents` as a weight file.
-  /// Reads `contents` as a weight file and answers its path.
-  std::string read_weights(const std::string& contents) {
-    dir_.write("w.def", contents);
-    read_weight_file(dir_.file("w.def"));
-    return dir_.file("w.def");
   }
 
   Node* add(Device_Type type, int size, int stage, int level) {
@@ -66,152 +54,74 @@ class MetisTest : public ::testing::Test {
     return root;
   }
 
-  // Runs to_metis_format in a child inside dir_, then prints the vertex numbers and list size.
-  vexa_test::Captured write_metis(Node* root) {
+  // Writes the METIS files of the listed nodes and `root` as `name` in a child inside dir_, with the
+  // weights of `weight_file` in dir_.
+  vexa_test::Captured write_metis(Node* root, std::span<const int32_t> element = {}, const std::string& name = "out",
+                                  const std::string& weight_file = "weight.def") {
+    DataFlowGraph g = graph_from_nodes(g_all_nodes, root, true);
     return run_captured([&] {
       if (chdir(dir_.path().c_str()) != 0) std::_Exit(99);
-      to_metis_format(root);
-      std::printf("index:");
-      for (const Node* n : g_all_nodes) std::printf(" %d", n->index);
-      std::printf(" root %d list %d\n", root->index, static_cast<int>(g_all_nodes.size()));
+      write_metis_files(g, read_weight_table(weight_file), name, element);
     });
   }
 
   TempDir dir_;
 };
 
-struct Entry {
-  Device_Type type;
-  int size;
-  int weight;
-  bool operator==(const Entry& o) const { return type == o.type && size == o.size && weight == o.weight; }
-};
-
-std::vector<Entry> table() {
-  std::vector<Entry> out;
-  for (const Node_Weight* w : g_node_weights) out.push_back({w->get_type(), w->get_size(), w->get_weight()});
-  return out;
-}
-
-TEST_F(MetisTest, WeightFileRules) {
-  struct File_Case {
-    const char* name;
-    std::string contents;
-    std::vector<Entry> entries;
-  };
-  const File_Case cases[] = {
-      {"empty file", "", {}},
-      {"every key", "INPUT 1\nOUTPUT 2\nROOT 3\nU 4\nUT 5\nT 6\nDFT 8 7\n",
-       {{DEV_INPUT, 0, 1}, {DEV_OUTPUT, 0, 2}, {DEV_ROOT, 0, 3}, {DEV_U, 0, 4}, {DEV_UT, 0, 5},
-        {DEV_T, 0, 6}, {DEV_DFT, 8, 7}}},
-      {"too few words", "INPUT\nDFT 8\n\n   \n", {}},
-      {"unknown keys", "input 3\nINPUT\t3\n# INPUT 1\ndht 4 2\nI 1\nPERM 1\nDCT4 1\n", {}},
-      {"transforms priced by size", "DHT 4 2\nDCT 8 3\nDHT 5\n", {{DEV_DHT, 4, 2}, {DEV_DCT, 8, 3}}},
-      {"malformed numbers", "INPUT abc\nOUTPUT -1\nT 70000\nU 12xy\nDFT -2 65536\n",
-       {{DEV_INPUT, 0, 0}, {DEV_OUTPUT, 0, 65535}, {DEV_T, 0, 4464}, {DEV_U, 0, 12},
-        {DEV_DFT, 65534, 0}}},
-      {"blanks anywhere", "   DFT    4   9   \n  ROOT 0", {{DEV_DFT, 4, 9}, {DEV_ROOT, 0, 0}}},
-      {"extra words", "DFT 2 5 and more\nINPUT 1 2\n", {{DEV_DFT, 2, 5}, {DEV_INPUT, 0, 1}}},
-      {"carriage returns", "DFT 2 5\r\nINPUT 1\r\nROOT\r\n", {{DEV_DFT, 2, 5}, {DEV_INPUT, 0, 1}}},
-      {"duplicates kept in order", "T 1\nT 2\n", {{DEV_T, 0, 1}, {DEV_T, 0, 2}}},
-  };
-  for (const File_Case& c : cases) {
-    clear_weights();
-    read_weights(c.contents);
-    EXPECT_EQ(table(), c.entries) << c.name;
-  }
-}
-
-TEST_F(MetisTest, LookUpTakesTheFirstEntryAndCutsDftSizes) {
-  read_weights("T 3\nT 9\nDFT 2 5\nDFT 2 6\nDFT 4 8\nINPUT 1\n");
-  EXPECT_EQ(assign_node_weight(new_node(DEV_T, 16, 5)), 3);  // size ignored for non-DFT kinds
-  EXPECT_EQ(assign_node_weight(new_node(DEV_DFT, 2, 0)), 5);
-  EXPECT_EQ(assign_node_weight(new_node(DEV_DFT, 4, 0)), 8);
-  EXPECT_EQ(assign_node_weight(new_node(DEV_DFT, 65538, 0)), 5);  // 65538 agrees with 2 modulo 65536
-  EXPECT_EQ(assign_node_weight(new_node(DEV_INPUT, 0, 0)), 1);
-  // Hartley and cosine blocks are priced by size like Fourier blocks, each kind on its own.
-  read_weights("DHT 4 12\nDCT 4 13\nDCT 8 14\n");
-  EXPECT_EQ(assign_node_weight(new_node(DEV_DHT, 4, 0)), 12);
-  EXPECT_EQ(assign_node_weight(new_node(DEV_DCT, 4, 0)), 13);
-  EXPECT_EQ(assign_node_weight(new_node(DEV_DCT, 8, 0)), 14);
-  // Entries read after a look-up are found too, and do not displace earlier ones.
-  read_weights("OUTPUT 4\nT 11\n");
-  EXPECT_EQ(assign_node_weight(new_node(DEV_OUTPUT, 0, 0)), 4);
-  EXPECT_EQ(assign_node_weight(new_node(DEV_T, 0, 0)), 3);
-  // A table replaced wholesale is indexed afresh.
-  clear_weights();
-  read_weights("T 21\n");
-  EXPECT_EQ(assign_node_weight(new_node(DEV_T, 0, 0)), 21);
-}
-
-TEST_F(MetisTest, MissingEntryEndsTheRunWithItsKind) {
-  struct Missing_Case {
-    const char* file;
-    Device_Type type;
-    int size;
-    const char* message;
-    const char* detail;  // what follows "the weight file 'PATH' has no entry for "
-  };
-  const Missing_Case cases[] = {
-      {"DFT 2 1\nINPUT 1\nOUTPUT 1\nROOT 1\nU 1\nUT 1\nT 1\n", DEV_DHT, 4,
-       "Node weight for type: DHT not found, please specify in weight definition file\n", "DHT of size 4"},
-      {"DFT 2 1\nDFT 4 1\nDFT 8 1\n", DEV_DFT, 16,
-       "Node weight for type: DFT size: 16 not found, please specify in weight definition file\n",
-       "DFT of size 16"},
-      {"DFT 2 1\nDFT 4 1\nDFT 8 1\n", DEV_DFT, 65552,
-       "Node weight for type: DFT size: 65552 not found, please specify in weight definition file\n",
-       "DFT of size 65552"},
-      {"", DEV_INPUT, 0, "Node weight for type: INPUT not found, please specify in weight definition file\n",
-       "INPUT"},
-      {"DCT 4 1\nDHT 8 1\n", DEV_DCT, 8,
-       "Node weight for type: DCT not found, please specify in weight definition file\n", "DCT of size 8"},
-      {"", DEV_CHANNEL, 0, "Node weight for type: Channel not found, please specify in weight definition file\n",
-       "Channel"},
-  };
-  for (const Missing_Case& c : cases) {
-    clear_weights();
-    std::string path = read_weights(c.file);
-    Node* n = new_node(c.type, c.size, 0);
-    auto r = run_captured([&] { assign_node_weight(n); });
-    EXPECT_EQ(r.status, 1) << c.message;
-    EXPECT_EQ(r.out, c.message);
-    EXPECT_EQ(r.err, "vexa_gl: the weight file '" + path + "' has no entry for " + c.detail + "\n");
-  }
-}
-
-TEST_F(MetisTest, WeightFileTraceListsTheEntries) {
-  dir_.write("w.def", "DFT 2 5\nROOT 0\n");
-  std::string path = dir_.file("w.def");
-  auto r = run_captured([&] {
-    debug = -1;
-    read_weight_file(path);
-  });
-  EXPECT_EQ(r.out, "Opening file: " + path + "\nCreated the following Node Weight entries:\n"
-                   "Device Type: 2, Size: 2, Weight: 5\nDevice Type: 6, Size: 0, Weight: 0\n");
-}
-
-TEST_F(MetisTest, UnreadableWeightFileEndsTheRun) {
-  std::string path = dir_.file("absent.def");
-  auto r = run_captured([&] { read_weight_file(path); });
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "Could not open file: " + path + " . exiting program.\n");
-  EXPECT_EQ(r.err, "vexa_gl: cannot read the weight file '" + path + "': No such file or directory\n");
-  // A directory would open and read as an empty table.
-  r = run_captured([&] { read_weight_file(dir_.path()); });
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "Could not open file: " + dir_.path() + " . exiting program.\n");
-  EXPECT_EQ(r.err, "vexa_gl: cannot read the weight file '" + dir_.path() + "': Is a directory\n");
-}
-
 TEST_F(MetisTest, WritesTheWorkedExampleOfDft2) {
   Node* root = build_dft2();
   dir_.write("weight.def", kWorkedWeights);
   auto r = write_metis(root);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "Created file: out.gph\nindex: 0 1 2 3 4 root 5 list 5\n");
+  EXPECT_EQ(r.out, "Created file: out.gph\n");
   EXPECT_EQ(dir_.read("out.gph"),
             "6 6 11 1\n5 4 1 5 1 2 1 3 1\n1 1 1 6 0\n1 1 1 6 0\n1 1 1\n1 1 1\n0 2 0 3 0\n");
   EXPECT_EQ(dir_.read("out.stg"), "1 2 2 0\n0 7 0 0\n0 7 0 0\n2 8 0 0\n2 8 0 0\n0 6 0 0\n");
+}
+
+TEST_F(MetisTest, StageFileNamesEachVertexElementAndTheRootOnZero) {
+  Node* root = build_dft2();
+  dir_.write("weight.def", kWorkedWeights);
+  const std::vector<int32_t> element = {3, 1, 2, 1, 0, 9};
+  auto r = write_metis(root, element);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(dir_.read("out.stg"), "1 2 2 3\n0 7 0 1\n0 7 0 2\n2 8 0 1\n2 8 0 0\n0 6 0 0\n");
+}
+
+TEST_F(MetisTest, Metis5FormReplacesTheDirectedGraph) {
+  Node* root = build_dft2();
+  dir_.write("weight.def", kWorkedWeights);
+  // D with both inputs and both outputs; the root has no neighbours.
+  const std::vector<int64_t> begin = {0, 4, 5, 6, 7, 8, 8};
+  const std::vector<int32_t> neighbour = {1, 2, 3, 4, 0, 0, 0, 0};
+  const std::vector<int32_t> weight(8, 1);
+  UndirectedEdges edges{begin, neighbour, weight};
+  DataFlowGraph g = graph_from_nodes(g_all_nodes, root, false);
+  auto r = run_captured([&] {
+    if (chdir(dir_.path().c_str()) != 0) std::_Exit(99);
+    write_metis_files(g, read_weight_table("weight.def"), "out", {}, &edges);
+  });
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "Created file: out.gph\n");
+  EXPECT_EQ(dir_.read("out.gph"), "6 4 011\n5 2 1 3 1 4 1 5 1\n1 1 1\n1 1 1\n1 1 1\n1 1 1\n0\n");
+  EXPECT_EQ(dir_.read("out.stg"), "1 2 2 0\n0 7 0 0\n0 7 0 0\n2 8 0 0\n2 8 0 0\n0 6 0 0\n");
+}
+
+TEST_F(MetisTest, LongNeighbourListsAreWrittenWhole) {
+  // The root above 3000 inputs: its line is far longer than one record.
+  Node* root = new_node();
+  root->type = DEV_ROOT;
+  std::string root_line = "0";
+  std::string input_lines;
+  for (int i = 0; i < 3000; ++i) {
+    root->add_source_edge(add(DEV_INPUT, 0, 0, i));
+    root_line += " " + std::to_string(i + 1) + " 0";
+    input_lines += "1 3001 0\n";
+  }
+  dir_.write("weight.def", kWorkedWeights);
+  auto r = write_metis(root);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(dir_.read("out.gph"), "3001 3000 11 1\n" + input_lines + root_line + "\n");
 }
 
 TEST_F(MetisTest, HiddenNodesGetNoVertexAndParallelEdgesRepeat) {
@@ -227,7 +137,7 @@ TEST_F(MetisTest, HiddenNodesGetNoVertexAndParallelEdgesRepeat) {
   dir_.write("weight.def", "DFT 2 5\nROOT 0\n");
   auto r = write_metis(root);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "Created file: out.gph\nindex: 0 -1 1 root 2 list 3\n");
+  EXPECT_EQ(r.out, "Created file: out.gph\n");
   EXPECT_EQ(dir_.read("out.gph"), "3 3 11 1\n5 2 1 2 1 3 0\n5 1 1 1 1\n0 1 0\n");
   EXPECT_EQ(dir_.read("out.stg"), "0 2 2 0\n2 2 2 0\n0 6 0 0\n");
 }
@@ -235,10 +145,11 @@ TEST_F(MetisTest, HiddenNodesGetNoVertexAndParallelEdgesRepeat) {
 TEST_F(MetisTest, DebugTraceKeepsItsOrder) {
   Node* root = build_dft2();
   dir_.write("weight.def", kWorkedWeights);
+  DataFlowGraph g = graph_from_nodes(g_all_nodes, root, true);
   auto r = run_captured([&] {
     if (chdir(dir_.path().c_str()) != 0) std::_Exit(99);
     debug = 1;
-    to_metis_format(root);
+    write_metis_files(g, read_weight_table("weight.def"), "out");
   });
   EXPECT_EQ(r.status, 0);
   const std::string& out = r.out;
@@ -253,6 +164,9 @@ TEST_F(MetisTest, DebugTraceKeepsItsOrder) {
   EXPECT_LT(last, got);
   EXPECT_LT(got, created);
   EXPECT_EQ(out.substr(created), "Created file: out.gph\nTO_METIS_FORMAT: FINISHED\n");
+  // The table comes first, then each vertex's node as the traced run made it.
+  EXPECT_EQ(out.find("Opening file: weight.def\nCreated the following Node Weight entries:\n"), 0u);
+  EXPECT_NE(out.find("TO_METIS_FORMAT: Considering [5]: " + root->get_info() + "\nIs visible!\n"), std::string::npos);
   size_t visible = 0;
   for (size_t p = out.find("Is visible!\n"); p != std::string::npos; p = out.find("Is visible!\n", p + 1)) ++visible;
   EXPECT_EQ(visible, 6u);
@@ -269,20 +183,10 @@ TEST_F(MetisTest, MissingEntryLeavesNoNewMetisFiles) {
   EXPECT_FALSE(dir_.exists("out.stg"));
 }
 
-TEST_F(MetisTest, MissingWeightFileCreatesNothing) {
-  Node* root = build_dft2();
-  auto r = write_metis(root);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "Could not open file: weight.def . exiting program.\n");
-  EXPECT_FALSE(dir_.exists("out.gph"));
-  EXPECT_FALSE(dir_.exists("out.stg"));
-}
-
 TEST_F(MetisTest, UnwritableDirectoryEndsTheRun) {
   Node* root = build_dft2();
   dir_.write("weight.def", kWorkedWeights);
-  g_name = "nodir/out";
-  auto r = write_metis(root);
+  auto r = write_metis(root, {}, "nodir/out");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "Could not create file: nodir/out.gph . exiting program.\n");
 }

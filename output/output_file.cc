@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -72,7 +72,8 @@ std::map<std::string, std::string>& output_buffers() {
   return buffers;
 }
 
-OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
+OutputFile::OutputFile(std::string path)
+    : path_(std::move(path)), data_(new char[kFlushBytes + kMaxRecord + 16]) {
 #ifdef VEXA_FUZZ
   // A fuzz process runs many inputs and writes nothing to disk: the file stays in memory.
   output_buffers()[path_].clear();
@@ -83,7 +84,6 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
   fd_ = open_temp_file(directory_of(path_), &temp_path_);
   if (fd_ < 0) fatal("Could not create file: " + path_ + " . exiting program.\n", 1);
   open_temp_files().push_back(temp_path_);
-  buffer_.reserve(kFlushBytes + (kFlushBytes >> 4));
 }
 
 OutputFile::~OutputFile() {
@@ -102,20 +102,29 @@ void OutputFile::fail() {
   fatal("Could not create file: " + path_ + " . exiting program.\n", 1);
 }
 
+void OutputFile::append(std::string_view text) {
+  while (!text.empty()) {
+    char* at = room();
+    size_t n = std::min(text.size(), kMaxRecord);
+    std::memcpy(at, text.data(), n);
+    advance(at + n);
+    text.remove_prefix(n);
+  }
+}
+
 void OutputFile::flush() {
 #ifdef VEXA_FUZZ
-  output_buffers()[path_] += buffer_;
-  buffer_.clear();
+  output_buffers()[path_].append(data_.get(), used_);
+  used_ = 0;
   return;
 #endif
-  if (!write_all(fd_, buffer_.data(), buffer_.size())) fail();
-  buffer_.clear();
+  if (!write_all(fd_, data_.get(), used_)) fail();
+  used_ = 0;
 }
 
 void OutputFile::commit() {
 #ifdef VEXA_FUZZ
-  output_buffers()[path_] += buffer_;
-  buffer_.clear();
+  flush();
   return;
 #endif
   flush();
@@ -130,12 +139,13 @@ void OutputFile::commit() {
 
 void write_output_file(const std::string& path, const std::string& contents) {
   OutputFile file(path);
-  file.buffer() = contents;
+  file.append(contents);
   file.commit();
 }
 
 void append_int(std::string& out, long long value) {
   char buf[24];
-  auto result = std::to_chars(buf, buf + sizeof buf, value);
-  out.append(buf, result.ptr);
+  TextCursor cursor{buf};
+  cursor.number(value);
+  out.append(buf, cursor.at);
 }

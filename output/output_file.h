@@ -2,15 +2,89 @@
 #ifndef VEXA_OUTPUT_OUTPUT_FILE_H_
 #define VEXA_OUTPUT_OUTPUT_FILE_H_
 
+#include <cstdint>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
+
+/// Writes texts and numbers straight into an output buffer; whoever makes one guarantees the room
+/// (OutputFile::room), so no check or temporary string is made per field.
+struct TextCursor {
+  /// "00" "01" ... "99".
+  static constexpr char kDigitPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+
+  char* at;
+
+  /// The digits of `u`, written from the right two at a time.
+  template <typename Unsigned>
+  void put_digits(Unsigned u) {
+    int n = 1;
+    for (Unsigned rest = u;; rest /= 10000, n += 4) {
+      if (rest < 10) break;
+      if (rest < 100) { n += 1; break; }
+      if (rest < 1000) { n += 2; break; }
+      if (rest < 10000) { n += 3; break; }
+    }
+    char* p = at + n;
+    for (; u >= 100; u /= 100) {
+      p -= 2;
+      std::memcpy(p, kDigitPairs + 2 * (u % 100), 2);
+    }
+    if (u >= 10) {
+      std::memcpy(p - 2, kDigitPairs + 2 * u, 2);
+    } else {
+      p[-1] = static_cast<char>('0' + u);
+    }
+    at += n;
+  }
+
+  void text(std::string_view t) {
+    std::memcpy(at, t.data(), t.size());
+    at += t.size();
+  }
+  void text(char c) { *at++ = c; }
+  /// `n` bytes at `p`, for short texts: `p` must have 16 bytes to read and `n` be at most 16. A fixed
+  /// copy of 16 bytes costs less than a call for a copy of any length; the bytes past `n` land in
+  /// the room and are written over next.
+  void short_text(const char* p, size_t n) {
+    std::memcpy(at, p, 16);
+    at += n;
+  }
+  /// The decimal text of `value`, as "%d" writes it.
+  void number(long long value) {
+    unsigned long long u = static_cast<unsigned long long>(value);
+    if (value < 0) {
+      *at++ = '-';
+      u = 0 - u;
+    }
+    // Most numbers of a graph file fit 32 bits, whose divisions cost less.
+    if (u <= 0xFFFFFFFFu) {
+      put_digits(static_cast<uint32_t>(u));
+    } else {
+      put_digits(u);
+    }
+  }
+  /// A blank, then the number.
+  void field(long long value) {
+    *at++ = ' ';
+    number(value);
+  }
+};
 
 /// An output file written through a buffer of a few MiB into a temporary file beside it, which
 /// replaces the file only when everything is written: a run that ends early leaves no partial or
 /// temporary file, and an old file of the same name stays as it was.
 class OutputFile {
  public:
+  /// The most a caller may write at room() before calling advance(); a short_text copy may reach
+  /// 16 bytes further.
+  static constexpr size_t kMaxRecord = 4096;
+
   /// Opens the temporary file for `path`, or ends the run with the could-not-create message.
   explicit OutputFile(std::string path);
   /// Removes the temporary file unless the file was committed.
@@ -18,13 +92,23 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  /// The text not written yet; append to it, then call flush_if_full().
-  std::string& buffer() { return buffer_; }
-  void append(std::string_view text) { buffer_.append(text); flush_if_full(); }
-  /// Writes the buffer out once it holds a few MiB.
-  void flush_if_full() {
-    if (buffer_.size() >= kFlushBytes) flush();
+  /// Where the next kMaxRecord bytes at most go; the buffer is written out first when it is full.
+  char* room() {
+    if (used_ >= kFlushBytes) flush();
+    return data_.get() + used_;
   }
+  /// A cursor at room().
+  TextCursor cursor() { return TextCursor{room()}; }
+  /// Takes the bytes written at room() up to `end`.
+  void advance(char* end) { used_ = static_cast<size_t>(end - data_.get()); }
+  void advance(const TextCursor& cursor) { advance(cursor.at); }
+  /// Takes what `out` wrote and points it at fresh room, for a line longer than one record.
+  void renew(TextCursor& out) {
+    advance(out);
+    out = cursor();
+  }
+  /// Appends `text` of any length.
+  void append(std::string_view text);
   /// Writes the rest and puts the file in place; ends the run with the could-not-create message.
   void commit();
 
@@ -36,7 +120,8 @@ class OutputFile {
   std::string path_;
   std::string temp_path_;
   int fd_ = -1;
-  std::string buffer_;
+  std::unique_ptr<char[]> data_;
+  size_t used_ = 0;
 };
 
 /// Writes `contents` to a new file `path` whole, or ends the run with the could-not-create message.

@@ -67,7 +67,10 @@ TEST(WriteOutputFile, FailedReplaceRemovesTheTemporaryFile) {
 }
 
 TEST(AppendInt, WritesLikePercentD) {
-  const long long values[] = {0, 7, -1, 65535, 1000000, INT_MAX, INT_MIN, 123456789012LL};
+  // Each side of the one-digit, two-digit and 32-bit steps of the digit writer, and both ends.
+  const long long values[] = {0,          7,           9,          10,          -10,       99,
+                              100,        101,         -1,         65535,       1000000,   INT_MAX,
+                              INT_MIN,    4294967295LL, 4294967296LL, 123456789012LL, LLONG_MAX, LLONG_MIN};
   for (long long v : values) {
     std::string out = "x";
     append_int(out, v);

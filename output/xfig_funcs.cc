@@ -1,17 +1,16 @@
 #include "output/xfig_funcs.h"
 
 #include <algorithm>
-#include <charconv>
 #include <climits>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
+#include <string_view>
 
-#include "util/progress.h"
-#include "driver/vexa_gl.h"
-#include "util/string_funcs.h"
-#include "graph/node.h"
+#include "graph/data_flow_graph.h"
 #include "output/output_file.h"
+#include "util/progress.h"
+#include "util/string_funcs.h"
 #include "util/trace.h"
 
 namespace {
@@ -25,43 +24,41 @@ constexpr int kHighestDrawnStage = 100;
 const char kHeader[] =
     "#FIG 3.2\nLandscape\nCenter\nInches\nLetter\n100.00\nSingle\n-2\n1200 2\n";
 
-// A short record assembled in a local buffer and appended to the output in one piece, which
-// keeps the per-field cost of large drawings low.
-struct Record {
-  char buf[512];
-  char* end = buf;
-
-  void text(const char* t, size_t n) {
-    std::memcpy(end, t, n);
-    end += n;
+// The label texts of the kinds, made once and padded for short_text, so that no label makes a string.
+struct KindNames {
+  char name[DEV_CHANNEL + 1][16] = {};
+  size_t length[DEV_CHANNEL + 1] = {};
+  KindNames() {
+    for (int k = 0; k <= DEV_CHANNEL; ++k) {
+      std::string text = st_dev_type(static_cast<Device_Type>(k));
+      length[k] = std::min(text.size(), sizeof name[k]);
+      std::memcpy(name[k], text.data(), length[k]);
+    }
   }
-  template <size_t N>
-  void text(const char (&t)[N]) { text(t, N - 1); }
-  void number(long long v) { end = std::to_chars(end, buf + sizeof buf, v).ptr; }
-  // A blank, then the number.
-  void field(long long v) {
-    *end++ = ' ';
-    number(v);
-  }
-  void flush_to(std::string& out) { out.append(buf, end); }
 };
 
-// Appends the label of a node: kind and level, then size and level for a DFT, index and size
+const KindNames& kind_names() {
+  static const KindNames names;
+  return names;
+}
+
+// Writes the label of vertex v: kind and level, then size and level for a DFT, index and size
 // for a twiddle.
-void append_node_text(std::string& out, const Node* node) {
-  out += st_dev_type(node->type);
-  out += '_';
-  append_int(out, node->level);
-  if (node->type == DEV_DFT) {
-    out += '_';
-    append_int(out, node->size);
-    out += '_';
-    append_int(out, node->level);
-  } else if (node->type == DEV_T) {
-    out += '_';
-    append_int(out, node->index);
-    out += '_';
-    append_int(out, node->size);
+void put_label(TextCursor& out, const DataFlowGraph& g, uint32_t v) {
+  Device_Type kind = g.kind[v];
+  if (kind >= 0 && kind <= DEV_CHANNEL) out.short_text(kind_names().name[kind], kind_names().length[kind]);
+  out.text('_');
+  out.number(g.level[v]);
+  if (kind == DEV_DFT) {
+    out.text('_');
+    out.number(g.size[v]);
+    out.text('_');
+    out.number(g.level[v]);
+  } else if (kind == DEV_T) {
+    out.text('_');
+    out.number(g.twiddle_index[v]);
+    out.text('_');
+    out.number(g.size[v]);
   }
 }
 
@@ -72,59 +69,44 @@ constexpr int kUserColours = 512;
 // Area fill 30 is a tint halfway between the colour and white, so the black labels stay readable.
 constexpr int kPartAreaFill = 30;
 
-// Appends the first two lines of a box record and the label line up to its text; a `fill_colour` of 0 or
+// One number of a box's corners, written once with its blank and copied where it repeats.
+struct CornerNumber {
+  char text[24];
+  size_t length;
+  explicit CornerNumber(long long value) {
+    TextCursor c{text};
+    c.field(value);
+    length = static_cast<size_t>(c.at - text);
+  }
+};
+
+// Writes the first two lines of a box record and the label line up to its text; a `fill_colour` of 0 or
 // more fills the box with a tint of that colour, one depth below its label.
-void append_box_start(std::string& out, int x, int y, int font_size, int fill_colour = -1) {
-  Record r;
+void put_box_start(TextCursor& out, int x, int y, int font_size, int fill_colour = -1) {
   if (fill_colour < 0) {
-    r.text("2 2 0 1 0 7 50 -1 -1 0.000 0 0 -1 0 0 5\n");
+    out.text("2 2 0 1 0 7 50 -1 -1 0.000 0 0 -1 0 0 5\n");
   } else {
-    r.text("2 2 0 1 0");
-    r.field(fill_colour);
-    r.text(" 51 -1");
-    r.field(kPartAreaFill);
-    r.text(" 0.000 0 0 -1 0 0 5\n");
+    out.text("2 2 0 1 0");
+    out.field(fill_colour);
+    out.text(" 51 -1");
+    out.field(kPartAreaFill);
+    out.text(" 0.000 0 0 -1 0 0 5\n");
   }
-  long long x0 = x, y0 = y, x1 = x0 + kBoxWidth, y1 = y0 + kBoxHeight;
-  r.field(x0); r.field(y0);
-  r.field(x1); r.field(y0);
-  r.field(x1); r.field(y1);
-  r.field(x0); r.field(y1);
-  r.field(x0); r.field(y0);
-  r.text("\n 4 0 0 50 -1 0 ");
-  r.number(font_size);
-  r.text(" 0.0000 4 75 345");
-  r.field(x0 + 150);
-  r.field(y0 + 225);
-  r.text(" ");
-  r.flush_to(out);
+  // The corners repeat four numbers: each is written once and copied.
+  long long x0 = x, y0 = y;
+  const CornerNumber left(x0), top(y0), right(x0 + kBoxWidth), bottom(y0 + kBoxHeight);
+  for (const CornerNumber* corner : {&left, &top, &right, &top, &right, &bottom, &left, &bottom, &left, &top}) {
+    out.short_text(corner->text, corner->length);
+  }
+  out.text("\n 4 0 0 50 -1 0 ");
+  out.number(font_size);
+  out.text(" 0.0000 4 75 345");
+  out.field(x0 + 150);
+  out.field(y0 + 225);
+  out.text(' ');
 }
 
-// Appends the three-line record of a labelled box to `out`.
-void append_node_cmd(std::string& out, int x, int y, const std::string& text, int font_size) {
-  append_box_start(out, x, y, font_size);
-  out += text;
-  out += "\\001\n";
-}
-
-// Appends the arrow record of the edge from `from` to its child `to`.
-void append_arrow(std::string& out, const Node* from, const Node* to, int colour) {
-  Record r;
-  r.text("2 1 0 1 ");
-  r.number(colour);
-  r.text(" 7 50 -1 -1 0.000 0 0 -1 1 0 2\n1 1 1.00 60.00 120.00\n");
-  long long fx = from->x, fy = static_cast<long long>(from->y) + kBoxHeight / 2;
-  long long tx = to->x, ty = static_cast<long long>(to->y) + kBoxHeight / 2;
-  if (to->stage < from->stage) {
-    tx += kBoxWidth;  // backwards edge: left side of the parent to right side of the child
-  } else {
-    fx += kBoxWidth;
-  }
-  r.number(fx); r.field(fy);
-  r.field(tx); r.field(ty);
-  r.text("\n");
-  r.flush_to(out);
-}
+constexpr std::string_view kLabelEnd = "\\001\n";
 
 // step * value, clamped to int so that absurd stages or levels cannot overflow.
 int scaled(int step, int value) {
@@ -134,17 +116,71 @@ int scaled(int step, int value) {
   return static_cast<int>(v);
 }
 
+// The column of a stage; stages beyond the drawn ones go to column 0 (with a warning, see
+// check_columns).
+int column_x(int32_t stage) { return scaled(kColumnStep, stage > kHighestDrawnStage ? 0 : stage); }
+int row_y(int32_t level) { return scaled(kRowStep, level); }
+
+// Writes the arrow record of the edge from vertex `from` to its child `to`.
+void put_arrow(TextCursor& out, const DataFlowGraph& g, uint32_t from, uint32_t to, int colour) {
+  out.text("2 1 0 1 ");
+  out.number(colour);
+  out.text(" 7 50 -1 -1 0.000 0 0 -1 1 0 2\n1 1 1.00 60.00 120.00\n");
+  long long fx = column_x(g.stage[from]), fy = static_cast<long long>(row_y(g.level[from])) + kBoxHeight / 2;
+  long long tx = column_x(g.stage[to]), ty = static_cast<long long>(row_y(g.level[to])) + kBoxHeight / 2;
+  if (g.stage[to] < g.stage[from]) {
+    tx += kBoxWidth;  // backwards edge: left side of the parent to right side of the child
+  } else {
+    fx += kBoxWidth;
+  }
+  out.number(fx); out.field(fy);
+  out.field(tx); out.field(ty);
+  out.text('\n');
+}
+
 // The legend: one filled box "part P" per part, in rows of eight above the title box.
-void append_part_legend(std::string& out, int part_count) {
+void write_part_legend(OutputFile& file, int part_count) {
   constexpr int kPerRow = 8;
   for (int p = 0; p < part_count; ++p) {
     int x = kColumnStep * (p % kPerRow);
     int y = -1000 - kRowStep * (1 + p / kPerRow);
-    append_box_start(out, x, y, 8, part_colour(p));
-    out += "part ";
-    append_int(out, p);
-    out += "\\001\n";
+    TextCursor out = file.cursor();
+    put_box_start(out, x, y, 8, part_colour(p));
+    out.text("part ");
+    out.number(p);
+    out.text(kLabelEnd);
+    file.advance(out);
   }
+}
+
+// The vertices drawn: all but the root.
+uint32_t drawn_count(const DataFlowGraph& g) { return g.has_root() ? g.root() : g.vertex_count(); }
+
+// The identity a trace line prints for vertex v: its node's address in traced runs.
+std::string traced_id(const DataFlowGraph& g, uint32_t v) {
+  return v < g.traced_node.size() ? hex_id(g.traced_node[v]) : format("vertex %u", v);
+}
+
+// Warns once per vertex beyond the drawn stages, before anything is written; traced runs also show
+// where each box goes.
+void check_columns(const DataFlowGraph& g) {
+  const uint32_t drawn = drawn_count(g);
+  if (tracing()) {
+    std::printf("In AssingXY: counting nodes per stage\n");
+    count_vertices_per_stage(g);
+    std::printf("In AssingXY: assigning positions to %d nodes\n", static_cast<int>(drawn));
+  }
+  for (uint32_t v = 0; v < drawn; ++v) {
+    if (tracing()) {
+      std::printf("In AssingXY: node [%s] stage %d level %d\n", traced_id(g, v).c_str(), g.stage[v], g.level[v]);
+    }
+    if (g.stage[v] > kHighestDrawnStage) std::printf("\t\tPossible error in this node!!\n");
+    if (tracing()) {
+      std::printf("Assigned position [%s] (%d,%d)\n", traced_id(g, v).c_str(), column_x(g.stage[v]),
+                  row_y(g.level[v]));
+    }
+  }
+  if (tracing()) std::printf("In AssingXY: finished\n");
 }
 
 // Hue h in [0, 1) at fixed saturation and value, as "#RRGGBB".
@@ -185,16 +221,15 @@ std::string part_colour_objects(int part_count) {
   return out;
 }
 
-std::vector<int> count_nodes_per_stage() {
+std::vector<int> count_vertices_per_stage(const DataFlowGraph& g) {
+  const uint32_t drawn = drawn_count(g);
   int highest = -1;
-  for (const Node* n : g_all_nodes) {
-    if (n->stage > highest) highest = n->stage;
-  }
+  for (uint32_t v = 0; v < drawn; ++v) highest = std::max(highest, g.stage[v]);
   std::vector<int> counts(static_cast<size_t>(highest + 1), 0);
-  for (const Node* n : g_all_nodes) {
-    if (n->stage >= 0) ++counts[static_cast<size_t>(n->stage)];
+  for (uint32_t v = 0; v < drawn; ++v) {
+    if (g.stage[v] >= 0) ++counts[static_cast<size_t>(g.stage[v])];
   }
-  if (debug != 0) {
+  if (tracing()) {
     std::printf("Nodes per stage\n");
     for (size_t s = 0; s < counts.size(); ++s) std::printf("stage %d: %d\n", static_cast<int>(s), counts[s]);
     std::printf("Finished Nodes per stage\n");
@@ -202,34 +237,18 @@ std::vector<int> count_nodes_per_stage() {
   return counts;
 }
 
-void assign_node_x_y() {
-  if (debug != 0) std::printf("In AssingXY: counting nodes per stage\n");
-  count_nodes_per_stage();
-  if (debug != 0) std::printf("In AssingXY: assigning positions to %d nodes\n", static_cast<int>(g_all_nodes.size()));
-  for (Node* n : g_all_nodes) {
-    int s = n->stage;
-    if (debug != 0) std::printf("In AssingXY: node [%s] stage %d level %d\n", hex_id(n).c_str(), s, n->level);
-    if (s > kHighestDrawnStage) {
-      std::printf("\t\tPossible error in this node!!\n");
-      s = 0;
-    }
-    n->x = scaled(kColumnStep, s);
-    n->y = scaled(kRowStep, n->level);
-    if (debug != 0) std::printf("Assigned position [%s] (%d,%d)\n", hex_id(n).c_str(), n->x, n->y);
-  }
-  if (debug != 0) std::printf("In AssingXY: finished\n");
-}
-
-std::string build_node_text(const Node* node) {
-  std::string text;
-  append_node_text(text, node);
-  return text;
+std::string vertex_label(const DataFlowGraph& graph, uint32_t v) {
+  char buf[128];
+  TextCursor out{buf};
+  put_label(out, graph, v);
+  return std::string(buf, out.at);
 }
 
 std::string xfig_node_cmd(int x, int y, const std::string& text, int font_size) {
-  std::string out;
-  append_node_cmd(out, x, y, text, font_size);
-  return out;
+  char buf[256];
+  TextCursor out{buf};
+  put_box_start(out, x, y, font_size);
+  return std::string(buf, out.at) + text + std::string(kLabelEnd);
 }
 
 void replace_all(std::string& text, char from, char to) {
@@ -238,60 +257,63 @@ void replace_all(std::string& text, char from, char to) {
   }
 }
 
-void node_to_fig_file(const std::string& formula, bool partitions, int part_count) {
-  if (debug != 0) std::printf("node_to_fig_file: copying the formula\n");
-  std::string file_name = std::string(g_name != nullptr ? g_name : "") + ".fig";
-  progress_begin("writing " + file_name, g_all_nodes.size());
-  if (debug != 0) std::printf("node_to_fig_file: assigning positions\n");
-  assign_node_x_y();
-  if (debug != 0) std::printf("node_to_fig_file: building %s\n", file_name.c_str());
+void write_drawing(const DataFlowGraph& graph, const std::string& formula, const std::string& name,
+                   std::span<const int32_t> element, int32_t part_count) {
+  const bool partitions = part_count > 0;
+  const uint32_t drawn = drawn_count(graph);
+  if (tracing()) std::printf("node_to_fig_file: copying the formula\n");
+  std::string file_name = name + ".fig";
+  progress_begin("writing " + file_name, drawn);
+  if (tracing()) std::printf("node_to_fig_file: assigning positions\n");
+  check_columns(graph);
+  if (tracing()) std::printf("node_to_fig_file: building %s\n", file_name.c_str());
 
-  // The drawing goes out through a buffer of a few MiB; a drawing of millions of nodes is
+  // The drawing goes out through a buffer of a few MiB; a drawing of millions of vertices is
   // gigabytes of text and is never held whole.
   OutputFile file(file_name);
-  std::string& out = file.buffer();
-  if (debug != 0) std::printf("node_to_fig_file: writing the header and the title\n");
-  out += kHeader;
-  if (partitions) out += part_colour_objects(part_count);  // colour definitions precede every object
-  // The title is the formula with its backslashes shown as dollars, written piece by piece: a
+  if (tracing()) std::printf("node_to_fig_file: writing the header and the title\n");
+  file.append(kHeader);
+  if (partitions) file.append(part_colour_objects(part_count));  // colour definitions precede every object
+  // The title is the formula with its backslashes shown as dollars, copied piece by piece: a
   // builder's formula of 2^20 points is a few hundred megabytes.
-  append_box_start(out, 0, -1000, 14);
-  constexpr size_t kPiece = 1 << 20;
-  for (size_t at = 0; at < formula.size(); at += kPiece) {
-    size_t from = out.size();
-    out.append(formula, at, kPiece);
-    std::replace(out.begin() + static_cast<long>(from), out.end(), '\\', '$');
-    file.flush_if_full();
+  TextCursor title = file.cursor();
+  put_box_start(title, 0, -1000, 14);
+  file.advance(title);
+  for (size_t at = 0; at < formula.size(); at += OutputFile::kMaxRecord) {
+    size_t n = std::min(formula.size() - at, OutputFile::kMaxRecord);
+    char* out = file.room();
+    file.advance(std::replace_copy(formula.data() + at, formula.data() + at + n, out, '\\', '$'));
   }
-  out += "\\001\n";
-  if (partitions) append_part_legend(out, part_count);
-  file.flush_if_full();
+  file.append(kLabelEnd);
+  if (partitions) write_part_legend(file, part_count);
 
-  if (debug != 0) std::printf("node_to_fig_file: writing nodes\n");
-  for (size_t i = 0; i < g_all_nodes.size(); ++i) {
-    const Node* n = g_all_nodes[i];
-    if (debug != 0) std::printf("Writing node index[%d] to fig file \n", static_cast<int>(i));
-    progress_advance(i);
-    if (!n->visible) continue;
-    append_box_start(out, n->x, n->y, 8, partitions ? part_colour(n->partition) : -1);
-    append_node_text(out, n);
-    out += "\\001\n";
-    file.flush_if_full();
+  if (tracing()) std::printf("node_to_fig_file: writing nodes\n");
+  for (uint32_t v = 0; v < drawn; ++v) {
+    if (tracing()) std::printf("Writing node index[%d] to fig file \n", static_cast<int>(v));
+    progress_advance(v);
+    TextCursor out = file.cursor();
+    put_box_start(out, column_x(graph.stage[v]), row_y(graph.level[v]), 8,
+                  partitions ? part_colour(element[v]) : -1);
+    put_label(out, graph, v);
+    out.text(kLabelEnd);
+    file.advance(out);
   }
 
-  if (debug != 0) std::printf("node_to_fig_file: writing edges\n");
-  for (const Node* n : g_all_nodes) {
-    if (!n->visible) continue;
+  if (tracing()) std::printf("node_to_fig_file: writing edges\n");
+  for (uint32_t v = 0; v < drawn; ++v) {
+    // One colour per vertex, drawn even for a vertex without children, so that every arrow keeps
+    // its colour whatever the others do.
     int colour = std::rand() % 20;
     if (colour == 7) colour = 0;  // white arrows would not show
-    for (const Node* child : n->children) {
-      if (debug != 0) std::printf("Doing [%s] child of [%s]\n", hex_id(child).c_str(), hex_id(n).c_str());
-      append_arrow(out, n, child, colour);
-      file.flush_if_full();
+    for (uint32_t child : graph.children(v)) {
+      if (tracing()) std::printf("Doing [%s] child of [%s]\n", traced_id(graph, child).c_str(), traced_id(graph, v).c_str());
+      TextCursor out = file.cursor();
+      put_arrow(out, graph, v, child, colour);
+      file.advance(out);
     }
   }
 
-  if (debug != 0) std::printf("node_to_fig_file: writing %s\n", file_name.c_str());
+  if (tracing()) std::printf("node_to_fig_file: writing %s\n", file_name.c_str());
   file.commit();
   progress_end();
   std::printf("Created file: %s\n", file_name.c_str());

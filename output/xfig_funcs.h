@@ -2,25 +2,28 @@
 #ifndef VEXA_OUTPUT_XFIG_FUNCS_H_
 #define VEXA_OUTPUT_XFIG_FUNCS_H_
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
-struct Node;
+struct DataFlowGraph;
 
-/// Writes name.fig with the formula as title. With `partitions` every box is filled with the colour of its
-/// node's `partition` and a legend of the `part_count` parts' colours sits above the title.
-void node_to_fig_file(const std::string& formula, bool partitions, int part_count = 0);
+/// Writes `name`.fig: the formula as title, then a box per vertex but the root, at the column of
+/// its stage and the row of its level, and an arrow per edge. With `part_count` parts, every box is
+/// filled with the colour of its vertex's `element` and a legend of the parts' colours sits above
+/// the title.
+void write_drawing(const DataFlowGraph& graph, const std::string& formula, const std::string& name,
+                   std::span<const int32_t> element = {}, int32_t part_count = 0);
 /// The xfig colour number of part `part`: the standard colours but black and white, then user colours
 /// (32 and up, defined by part_colour_objects).
 int part_colour(int part);
 /// The colour pseudo-objects ("0 NUM #RRGGBB") of the user colours that `part_count` parts need.
 std::string part_colour_objects(int part_count);
-/// Sets x and y of every node of g_all_nodes from its stage and level.
-void assign_node_x_y();
-/// Number of nodes at each stage from 0 to the highest one found.
-std::vector<int> count_nodes_per_stage();
-/// The label of a node ("DFT_3_8_3", "T_2_5_16", "INPUT_0").
-std::string build_node_text(const Node* node);
+/// Number of drawn vertices at each stage from 0 to the highest one found.
+std::vector<int> count_vertices_per_stage(const DataFlowGraph& graph);
+/// The label of vertex `v` ("DFT_3_8_3", "T_2_5_16", "INPUT_0").
+std::string vertex_label(const DataFlowGraph& graph, uint32_t v);
 /// The three-line box record of a labelled box at (x, y).
 std::string xfig_node_cmd(int x, int y, const std::string& text, int font_size);
 /// Replaces every `from` in `text` by `to`.

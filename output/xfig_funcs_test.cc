@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "driver/vexa_gl.h"
-#include "util/string_funcs.h"
+#include "graph/data_flow_graph.h"
 #include "graph/node.h"
 #include "tests/test_support.h"
+#include "util/string_funcs.h"
 #include "util/trace.h"
 
 namespace {
@@ -24,7 +24,6 @@ class XfigTest : public ::testing::Test {
   void SetUp() override {
     g_all_nodes.clear();
     debug = 0;
-    g_name = "out";
   }
   void TearDown() override { g_all_nodes.clear(); }
 
@@ -55,12 +54,18 @@ std::string arrow(int colour, int x0, int y0, int x1, int y1) {
          std::to_string(x1) + " " + std::to_string(y1) + "\n";
 }
 
-// Runs node_to_fig_file in a child inside `dir`, by default with the generator at its default seed.
-vexa_test::Captured draw_in(const TempDir& dir, const std::string& formula, unsigned seed = 1) {
+// The compact graph of the visible nodes of g_all_nodes (no root), each vertex with its node.
+DataFlowGraph listed_graph() { return graph_from_nodes(g_all_nodes, nullptr, true); }
+
+// Draws the listed graph as `name`.fig in a child inside `dir`, by default with the generator at its
+// default seed.
+vexa_test::Captured draw_in(const TempDir& dir, const std::string& formula, unsigned seed = 1,
+                            const std::string& name = "out") {
+  DataFlowGraph g = listed_graph();
   return run_captured([&] {
     if (chdir(dir.path().c_str()) != 0) std::_Exit(99);
     std::srand(seed);
-    node_to_fig_file(formula, false);
+    write_drawing(g, formula, name);
   });
 }
 
@@ -91,10 +96,9 @@ TEST_F(XfigTest, LabelsByKind) {
       {DEV_DHT, 4, 0, 1, "DHT_1"},       {DEV_CHANNEL, 0, 0, 4, "CHAN_4"},
       {DEV_DFT, 70000, 0, 40000, "DFT_40000_70000_40000"},
   };
-  for (const Label_Case& c : cases) {
-    Node* n = add(c.type, c.size, c.index, 0, c.level);
-    EXPECT_EQ(build_node_text(n), c.label);
-  }
+  for (const Label_Case& c : cases) add(c.type, c.size, c.index, 0, c.level);
+  DataFlowGraph g = listed_graph();
+  for (uint32_t v = 0; v < g.vertex_count(); ++v) EXPECT_EQ(vertex_label(g, v), cases[v].label);
 }
 
 TEST(ReplaceAll, ReplacesEveryOccurrence) {
@@ -106,24 +110,31 @@ TEST(ReplaceAll, ReplacesEveryOccurrence) {
   EXPECT_EQ(plain, "DFT_{2}");
 }
 
-TEST_F(XfigTest, CountsNodesPerStage) {
-  EXPECT_TRUE(count_nodes_per_stage().empty());
+TEST_F(XfigTest, CountsDrawnVerticesPerStage) {
+  EXPECT_TRUE(count_vertices_per_stage(listed_graph()).empty());
   add(DEV_INPUT, 0, 0, 0, 0);
   add(DEV_INPUT, 0, 0, 0, 1);
-  add(DEV_OUTPUT, 0, 0, 3, 0, false);  // hidden nodes count too
-  EXPECT_EQ(count_nodes_per_stage(), (std::vector<int>{2, 0, 0, 1}));
+  add(DEV_OUTPUT, 0, 0, 3, 0);
+  EXPECT_EQ(count_vertices_per_stage(listed_graph()), (std::vector<int>{2, 0, 0, 1}));
+  // The root is not drawn and not counted.
+  Node* root = new_node();
+  root->type = DEV_ROOT;
+  root->stage = 5;
+  EXPECT_EQ(count_vertices_per_stage(graph_from_nodes(g_all_nodes, root, false)), (std::vector<int>{2, 0, 0, 1}));
 }
 
 TEST_F(XfigTest, PositionsFollowStageAndLevelAndWarnBeyondStage100) {
-  Node* a = add(DEV_DFT, 2, 0, 2, 1);
-  Node* far = add(DEV_DFT, 2, 0, 150, 3);
-  Node* edge = add(DEV_DFT, 2, 0, 100, 0, false);
-  auto c = run_captured([&] {
-    assign_node_x_y();
-    std::printf("%d %d|%d %d %d|%d\n", a->x, a->y, far->x, far->y, far->stage, edge->x);
-  });
+  add(DEV_DFT, 2, 0, 2, 1);
+  add(DEV_DFT, 2, 0, 150, 3);  // drawn in column 0, its arrows still run by its real stage
+  add(DEV_DFT, 2, 0, 100, 0);  // the last drawn column
+  TempDir dir;
+  auto c = draw_in(dir, "x");
   EXPECT_EQ(c.status, 0);
-  EXPECT_EQ(c.out, "\t\tPossible error in this node!!\n2100 600|0 1800 150|105000\n");
+  EXPECT_EQ(c.out, "\t\tPossible error in this node!!\nCreated file: out.fig\n");
+  std::string fig = dir.read("out.fig");
+  EXPECT_NE(fig.find(xfig_node_cmd(2100, 600, "DFT_1_2_1", 8)), std::string::npos);
+  EXPECT_NE(fig.find(xfig_node_cmd(0, 1800, "DFT_3_2_3", 8)), std::string::npos);
+  EXPECT_NE(fig.find(xfig_node_cmd(105000, 0, "DFT_0_2_0", 8)), std::string::npos);
 }
 
 // The graph of DFT_{2} after clean-up, with a hidden node that must leave no trace.
@@ -222,9 +233,8 @@ TEST_F(XfigTest, StageBeyond100IsDrawnInColumnZeroWithOneWarning) {
 
 TEST_F(XfigTest, LongBaseNamesAreUsedWhole) {
   std::string base(200, 'n');
-  g_name = base.c_str();
   TempDir dir;
-  auto c = draw_in(dir, "x");
+  auto c = draw_in(dir, "x", 1, base);
   EXPECT_EQ(c.status, 0);
   EXPECT_EQ(c.out, "Created file: " + base + ".fig\n");
   EXPECT_TRUE(dir.exists(base + ".fig"));
@@ -232,15 +242,16 @@ TEST_F(XfigTest, LongBaseNamesAreUsedWhole) {
 
 TEST_F(XfigTest, TraceNamesEveryStepNodeAndArrow) {
   Node* a = add(DEV_INPUT, 0, 0, 0, 0);
-  Node* hidden = add(DEV_I, 1, 0, 1, 0, false);
+  Node* c1 = add(DEV_DFT, 2, 0, 1, 0);
   Node* b = add(DEV_OUTPUT, 0, 0, 1, 1);
   a->add_source_edge(b);
-  std::string ia = hex_id(a), ih = hex_id(hidden), ib = hex_id(b);
+  std::string ia = hex_id(a), ih = hex_id(c1), ib = hex_id(b);
+  DataFlowGraph g = listed_graph();
   TempDir dir;
   auto c = run_captured([&] {
     if (chdir(dir.path().c_str()) != 0) std::_Exit(99);
     debug = -1;
-    node_to_fig_file("x", false);
+    write_drawing(g, "x", "out");
   });
   EXPECT_EQ(c.status, 0);
   EXPECT_EQ(c.out,
@@ -269,9 +280,8 @@ TEST_F(XfigTest, TraceNamesEveryStepNodeAndArrow) {
 }
 
 TEST_F(XfigTest, UnwritableDirectoryEndsTheRun) {
-  g_name = "nodir/out";
   TempDir dir;
-  auto c = draw_in(dir, "x");
+  auto c = draw_in(dir, "x", 1, "nodir/out");
   EXPECT_EQ(c.status, 1);
   EXPECT_EQ(c.out, "Could not create file: nodir/out.fig . exiting program.\n");
 }
@@ -298,13 +308,13 @@ TEST_F(XfigTest, PartitionDrawingFillsBoxesAndAddsLegend) {
   Node* a = add(DEV_INPUT, 0, 0, 0, 0);
   Node* b = add(DEV_OUTPUT, 0, 0, 1, 0);
   a->add_source_edge(b);
-  a->partition = 0;
-  b->partition = 1;
+  DataFlowGraph g = listed_graph();
+  const std::vector<int32_t> element = {0, 1};
   TempDir dir;
   auto c = run_captured([&] {
     if (chdir(dir.path().c_str()) != 0) std::_Exit(99);
     std::srand(1);
-    node_to_fig_file("X", true, 2);
+    write_drawing(g, "X", "out", element, 2);
   });
   EXPECT_EQ(c.out, "Created file: out.fig\n");
   std::string fig = dir.read("out.fig");

@@ -1,57 +1,22 @@
 #include "partition/graph_adapter.h"
 
 #include <algorithm>
-#include <unordered_map>
 
-#include "graph/node.h"
+#include "graph/data_flow_graph.h"
 
-PartitionGraph graph_for_partitioning(const std::vector<Node*>& nodes, const Node* root,
-                                      const std::vector<int>& weights) {
-  std::vector<const Node*> order;
-  order.reserve(nodes.size() + 1);
-  for (const Node* n : nodes) {
-    if (n->visible) order.push_back(n);
-  }
-  if (root != nullptr) order.push_back(root);
-
+PartitionGraph partition_graph_of(const DataFlowGraph& graph, std::vector<int32_t> weights) {
+  const size_t n = graph.vertex_count();
   PartitionGraph g;
-  g.vertex_count = static_cast<int32_t>(order.size());
-  g.root = root != nullptr ? g.vertex_count - 1 : -1;
-  std::unordered_map<const Node*, int32_t> number;
-  number.reserve(order.size());
-  for (size_t v = 0; v < order.size(); ++v) number.emplace(order[v], static_cast<int32_t>(v));
-
-  g.kind.resize(order.size());
-  g.size.resize(order.size());
-  g.stage.resize(order.size());
-  g.level.resize(order.size());
-  g.weight.resize(order.size());
-  g.child_begin.assign(order.size() + 1, 0);
-  for (size_t v = 0; v < order.size(); ++v) {
-    const Node* n = order[v];
-    g.kind[v] = static_cast<int32_t>(n->type);
-    g.size[v] = n->size;
-    g.stage[v] = n->stage;
-    g.level[v] = n->level;
-    g.weight[v] = v < weights.size() ? weights[v] : 0;
-    g.child_begin[v + 1] = g.child_begin[v] + static_cast<int64_t>(n->children.size());
-  }
-  g.child.reserve(static_cast<size_t>(g.child_begin.back()));
-  for (const Node* n : order) {
-    for (const Node* c : n->children) {
-      auto it = number.find(c);
-      // Every child of a visible node is visible after clean-up; a stray one is dropped.
-      if (it != number.end()) g.child.push_back(it->second);
-    }
-  }
-  // Recompute the offsets in case a stray child was dropped.
-  if (static_cast<int64_t>(g.child.size()) != g.child_begin.back()) {
-    size_t k = 0;
-    for (size_t v = 0; v < order.size(); ++v) {
-      for (const Node* c : order[v]->children) k += number.count(c);
-      g.child_begin[v + 1] = static_cast<int64_t>(k);
-    }
-  }
+  g.vertex_count = static_cast<int32_t>(n);
+  g.root = graph.has_root() ? static_cast<int32_t>(graph.root()) : -1;
+  g.kind.assign(graph.kind.begin(), graph.kind.end());
+  g.size = graph.size;
+  g.stage = graph.stage;
+  g.level = graph.level;
+  g.weight = std::move(weights);
+  g.weight.resize(n, 0);
+  g.child_begin.assign(graph.child_begin.begin(), graph.child_begin.end());
+  g.child.assign(graph.child.begin(), graph.child.end());
   build_undirected_adjacency(g);
   return g;
 }

@@ -1,17 +1,16 @@
-// Conversion of the pipeline's cleaned graph into the engines' graph.
+// The engines' graph, made once per run from the cleaned data-flow graph.
 #ifndef VEXA_PARTITION_GRAPH_ADAPTER_H_
 #define VEXA_PARTITION_GRAPH_ADAPTER_H_
 
+#include <cstdint>
 #include <vector>
 
 #include "partition/partition_graph.h"
 
-struct Node;
+struct DataFlowGraph;
 
-/// The graph of the visible `nodes` followed by `root`, in that vertex order; `weights` holds the vertex
-/// weight of each node of `nodes` and then of the root.
-PartitionGraph graph_for_partitioning(const std::vector<Node*>& nodes, const Node* root,
-                                      const std::vector<int>& weights);
+/// The engines' graph of `graph`, in its vertex order, with the vertex `weights` (all 0 when empty).
+PartitionGraph partition_graph_of(const DataFlowGraph& graph, std::vector<int32_t> weights);
 
 /// Builds the undirected, merged, root-free adjacency of `g` from its directed child lists.
 void build_undirected_adjacency(PartitionGraph& g);

@@ -13,10 +13,7 @@
 
 #include "util/console.h"
 #include "util/string_funcs.h"
-#include "graph/node.h"
-#include "output/metis_funcs.h"
 #include "output/output_file.h"
-#include "partition/graph_adapter.h"
 #include "partition/partition_report.h"
 #include "partition/scotch_mapping.h"
 #include "partition/topology.h"
@@ -198,37 +195,32 @@ void prepare_topology_mapping(const TopologyOptions& options, int32_t parts) {
 
 bool topology_mapping_requested() { return prepared.ready && !prepared.from_parts; }
 
-TopologyOutcome map_onto_topology(Node* root, const std::vector<int>& weights, const std::vector<int32_t>* start) {
+TopologyOutcome map_onto_topology(const PartitionGraph& graph, const std::vector<int32_t>* start) {
   TopologyOutcome outcome;
   if (!prepared.ready) return outcome;
-  outcome.graph = graph_for_partitioning(g_all_nodes, root, weights);
   const Topology& topology = prepared.topology;
   std::vector<int32_t> element;
   if (prepared.random_start) {
-    element = random_mapping(outcome.graph, topology.element_count, kRandomStartSeed);
+    element = random_mapping(graph, topology.element_count, kRandomStartSeed);
   } else if (start != nullptr) {
     element = *start;  // the partition into -parts K, refined below
   } else {
     std::string err;
-    if (!map_with_scotch(outcome.graph, topology, &element, &err)) {
+    if (!map_with_scotch(graph, topology, &element, &err)) {
       fatal_with_detail("ERROR: Could not map the graph onto the topology. Aborting.\n", err);
     }
   }
   outcome.distances = element_distances(topology);
   if (prepared.anneal) {
-    outcome.annealed = anneal(outcome.graph, outcome.distances, std::move(element), prepared.settings);
+    outcome.annealed = anneal(graph, outcome.distances, std::move(element), prepared.settings);
     element = outcome.annealed.element;
   }
   outcome.element = std::move(element);
   outcome.element_count = topology.element_count;
   outcome.on_topology = !prepared.from_parts;
   outcome.mapped = true;
-  // Vertex v is the v-th visible node of g_all_nodes; the root is the last vertex.
-  size_t v = 0;
-  for (Node* n : g_all_nodes) {
-    if (n->visible) n->partition = outcome.element[v++];
-  }
-  if (root != nullptr) root->partition = 0;
+  outcome.refined = prepared.anneal;
+  outcome.method = prepared.anneal ? "Scotch, refined by annealing" : prepared.random_start ? "random" : "Scotch";
   return outcome;
 }
 
@@ -243,7 +235,7 @@ std::vector<std::vector<int>> distance_rows(const TopologyOutcome& outcome) {
   return rows;
 }
 
-void write_topology_results(const TopologyOutcome& outcome, const std::string& name) {
+void write_topology_results(const TopologyOutcome& outcome, const PartitionGraph& graph, const std::string& name) {
   if (!outcome.mapped) return;
   if (outcome.on_topology) {
     std::string part_name = name + ".gph.part." + std::to_string(outcome.element_count);
@@ -251,14 +243,12 @@ void write_topology_results(const TopologyOutcome& outcome, const std::string& n
     std::printf("Created file: %s\n", part_name.c_str());
     std::printf("Topology: %s, %d processing elements\n", prepared.topology.shape.c_str(), outcome.element_count);
     std::printf("Mapped cost: %lld\n",
-                static_cast<long long>(mapped_cost(outcome.graph, outcome.element, outcome.distances)));
-    PartitionReport report = measure_partition(outcome.graph, outcome.element, outcome.element_count);
-    std::string lines = report_text(report, prepared.anneal         ? "Scotch, refined by annealing"
-                                            : prepared.random_start ? "random"
-                                                                    : "Scotch");
+                static_cast<long long>(mapped_cost(graph, outcome.element, outcome.distances)));
+    PartitionReport report = measure_partition(graph, outcome.element, outcome.element_count);
+    std::string lines = report_text(report, outcome.method);
     std::fwrite(lines.data(), 1, lines.size(), stdout);
   }
-  if (prepared.anneal) {
+  if (outcome.refined) {
     const AnnealingResult& a = outcome.annealed;
     std::printf("Annealing: cost before %lld, after %lld (mapped cost %lld -> %lld, overload %lld -> %lld), "
                 "%d temperature steps\n",

@@ -10,8 +10,6 @@
 #include "partition/partition_graph.h"
 #include "partition/topology.h"
 
-struct Node;
-
 /// Texts of the annealing options as given on the command line, null when absent. The stored
 /// numbers are read leniently; these texts are checked strictly when annealing is asked for.
 struct AnnealingOptionTexts {
@@ -54,24 +52,26 @@ struct TopologyOutcome {
   /// True for a -top topology; false for the elements of -parts K refined by annealing.
   bool on_topology = false;
   int32_t element_count = 0;
-  PartitionGraph graph;
   /// Element of every vertex (the root on element 0).
   std::vector<int32_t> element;
   ElementDistances distances;
+  /// How the mapping was made ("Scotch", "random", "Scotch, refined by annealing").
+  std::string method;
+  /// True when annealing refined the mapping; `annealed` then holds its result.
+  bool refined = false;
   AnnealingResult annealed;
 };
 
-/// With -top, or -parts K with -sa or -rnd: maps the cleaned graph (the visible nodes of g_all_nodes
-/// and `root`, with `weights`) onto the elements, starting from `start` (the partition into -parts K)
-/// when given, from Scotch otherwise, or at random with -rnd; refines it with -sa; sets each node's
-/// `partition`. Writes no file. Does nothing otherwise.
-TopologyOutcome map_onto_topology(Node* root, const std::vector<int>& weights, const std::vector<int32_t>* start);
+/// With -top, or -parts K with -sa or -rnd: maps `graph` onto the elements, starting from `start` (the
+/// partition into -parts K) when given, from Scotch otherwise, or at random with `random_start`;
+/// refines it by annealing with `refine`. Writes no file. Does nothing otherwise.
+TopologyOutcome map_onto_topology(const PartitionGraph& graph, const std::vector<int32_t>* start);
 
 /// The element-to-element distances of a mapping, row by row (empty without a mapping).
 std::vector<std::vector<int>> distance_rows(const TopologyOutcome& outcome);
 
-/// With a -top mapping: writes NAME.gph.part.K and the topology lines of the report; with -sa, the
-/// annealing line.
-void write_topology_results(const TopologyOutcome& outcome, const std::string& name);
+/// With a -top mapping of `graph`: writes `name`.gph.part.K and the topology lines of the report; when
+/// refined, the annealing line.
+void write_topology_results(const TopologyOutcome& outcome, const PartitionGraph& graph, const std::string& name);
 
 #endif  // VEXA_PARTITION_TOPOLOGY_STEP_H_

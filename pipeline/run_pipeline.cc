@@ -1,54 +1,51 @@
 #include "pipeline/run_pipeline.h"
 
 #include <cstdio>
+#include <optional>
+#include <vector>
 
 #include "components/ccomp.h"
 #include "components/compact_component.h"
-#include "util/console.h"
-#include "util/progress.h"
 #include "components/evaluate.h"
 #include "graph/cleanup.h"
 #include "graph/forward_lowering.h"
 #include "graph/lower.h"
 #include "graph/node.h"
 #include "output/metis_funcs.h"
+#include "output/weight_table.h"
 #include "output/xfig_funcs.h"
+#include "partition/graph_adapter.h"
+#include "partition/metis5_graph.h"
 #include "partition/partition_step.h"
 #include "partition/topology_step.h"
 #include "schedule/run_schedule.h"
-#include "view/pipeline_view.h"
+#include "util/console.h"
+#include "util/progress.h"
 #include "util/trace.h"
+#include "view/pipeline_view.h"
 
 namespace {
 
 void banner(const char* title) { std::printf("\n=================\n%s\n=================\n", title); }
 
-}  // namespace
-
-namespace {
-
 // The untraced run: shared parts, lowered straight into the cleaned graph. It makes the same graph,
 // files and standard output as the traced run below, without a copy of every tensor-product operand
 // and without a node for any routing-only element.
-Node* graph_from_parts(const std::string& formula) {
+DataFlowGraph graph_from_parts(const std::string& formula) {
   PartArena parts;
   set_run_phase("reading the formula");
   int32_t top = evaluate_parts(parts, formula);
   check_lowering_fits(estimate_lowering(parts, top));
   set_run_phase("building the graph");
   progress_begin("lowering");
-  Node* root = lower_forwarding(parts, top);
+  DataFlowGraph graph = lower_to_graph(parts, top);
   progress_end();
-  set_run_phase("cleaning up the graph");
-  progress_begin("clean-up");
-  compact_stages();
-  progress_end();
-  return root;
+  return graph;
 }
 
 // The traced run: every component and every node is made, so that the traces can name them, and
 // the routing-only nodes are then bypassed and removed.
-Node* graph_from_objects(const std::string& formula) {
+DataFlowGraph graph_from_objects(const std::string& formula) {
   set_run_phase("reading the formula");
   CComp* final_comp = evaluate_formula(formula);
 
@@ -91,59 +88,150 @@ Node* graph_from_objects(const std::string& formula) {
   hide_weightless_nodes();
   compact_stages();
   progress_end();
-  return root;
+  // Every vertex keeps its node, whose address the later trace lines print.
+  return graph_from_nodes(g_all_nodes, root, true);
 }
 
-}  // namespace
+// The run's weight table: read from its file the first time a step needs it, then handed to every
+// step that prices the graph. A run whose engines need no weights reads it only for the METIS files,
+// after the drawing, so that the drawing is written even when the table is missing.
+struct RunWeights {
+  std::string file;
+  std::optional<WeightTable> table;
 
-Node* build_cleaned_graph(const std::string& formula) {
-  return tracing() ? graph_from_objects(formula) : graph_from_parts(formula);
+  const WeightTable& get() {
+    if (!table) table = read_weight_table(file);
+    return *table;
+  }
+};
+
+// What the run asks of the engines, from its options.
+struct EngineRequest {
+  PartitionOptions partition;
+  bool on_topology = false;
+  bool random_start = false;
+  bool refine = false;
+  std::string resource_file;
+  bool pre_schedule = false;
+  bool view = false;
+
+  /// The partition and the mapping balance vertex weights; the METIS 5 file lists them too.
+  bool prices_the_graph() const { return partition.parts > 0 || partition.metis5 || on_topology; }
+  bool needs_graph() const { return prices_the_graph() || !resource_file.empty() || view; }
+};
+
+// What the engines decided for the writers: the partition (-parts), the mapping onto processing
+// elements (-top, or -parts K refined by -sa or started at random by -rnd) and the schedule (-res).
+struct EngineResults {
+  PartitionOutcome partitioned;
+  TopologyOutcome mapped;
+  ScheduledRun scheduled;
+  /// Parts the drawing colours (0: none).
+  int32_t part_count = 0;
+  /// Processing element of every vertex; empty when no engine placed them.
+  std::vector<int32_t> element;
+};
+
+// The one engines' graph of the run, for the partition, the mapping, the schedule and the view;
+// empty when none of them runs. Its vertex weights are set when the engines price the graph.
+PartitionGraph engines_graph(const DataFlowGraph& graph, const EngineRequest& request, RunWeights& weights) {
+  if (!request.needs_graph()) return PartitionGraph();
+  std::vector<int32_t> vertex_weight;
+  if (request.prices_the_graph()) {
+    trace_weight_table(weights.get());
+    vertex_weight = vertex_weights(graph, weights.get());
+  }
+  return partition_graph_of(graph, std::move(vertex_weight));
 }
 
-void expression_to_component(const RunConfig& config, std::string formula) {
-  Node* root = build_cleaned_graph(formula);
-
-  // The engines run before any file is written, so that their errors leave no file behind: the
-  // partition (-parts, -metis5) or the mapping onto a chip topology (-top), both refined by -sa, then
-  // the schedule (-res) on the processing elements they chose.
-  set_run_phase("partitioning and scheduling the graph");
-  PartitionOptions partition_options = config.partition;
-  if (topology_mapping_requested()) partition_options.parts = 0;  // the topology decides the elements
-  std::vector<int> weights;
-  if (config.partition.parts > 0 || config.partition.metis5 || config.topology.topology_file != nullptr) {
-    weights = cleaned_graph_weights(root);
+// The engines run before any file is written, so that their errors leave no file behind: the
+// partition or the mapping onto a chip topology, both refined by annealing, then the schedule on
+// the processing elements they chose.
+EngineResults run_engines(const PartitionGraph& graph, const EngineRequest& request) {
+  EngineResults r;
+  PartitionOptions options = request.partition;
+  if (topology_mapping_requested()) options.parts = 0;  // the topology decides the elements
+  r.partitioned = partition_cleaned_graph(graph, options);
+  r.mapped = map_onto_topology(graph, r.partitioned.parts > 0 ? &r.partitioned.part : nullptr);
+  if (r.mapped.mapped && !r.mapped.on_topology) {
+    r.partitioned.part = r.mapped.element;  // the parts, drawn at random or refined by annealing
+    if (request.random_start) r.partitioned.method = "random";
+    if (request.refine) r.partitioned.method += ", refined by annealing";
   }
-  PartitionOutcome partitioned = partition_cleaned_graph(root, partition_options, weights);
-  TopologyOutcome mapped = map_onto_topology(root, weights, partitioned.parts > 0 ? &partitioned.part : nullptr);
-  if (mapped.mapped && !mapped.on_topology) {
-    partitioned.part = mapped.element;  // the parts, drawn at random or refined by annealing
-    if (config.topology.random_start) partitioned.method = "random";
-    if (config.topology.anneal) partitioned.method += ", refined by annealing";
-  }
-  int32_t parts = mapped.on_topology ? mapped.element_count : partitioned.parts;
-  const std::vector<int32_t>& element = mapped.mapped ? mapped.element : partitioned.part;
-  std::vector<std::vector<int>> distance = distance_rows(mapped);
-  ScheduledRun scheduled = schedule_cleaned_graph(config.resource_file, config.pre_schedule, root, element,
-                                                  mapped.on_topology ? &distance : nullptr);
+  r.part_count = r.mapped.on_topology ? r.mapped.element_count : r.partitioned.parts;
+  r.element = r.mapped.mapped ? r.mapped.element : r.partitioned.part;
+  std::vector<std::vector<int>> distance = distance_rows(r.mapped);
+  r.scheduled = schedule_cleaned_graph(request.resource_file, request.pre_schedule, graph, r.element,
+                                       r.mapped.on_topology ? &distance : nullptr);
+  return r;
+}
 
+// NAME.fig, unless the run skips the drawing.
+void drawing_step(const DataFlowGraph& graph, const std::string& formula, const std::string& name,
+                  const EngineResults& engines, bool skip) {
   if (tracing()) {
     banner("Node to Fig File");
     banner("Node to Fig File");
   }
   set_run_phase("writing the drawing");
-  if (!config.no_drawing) node_to_fig_file(formula, parts > 0, parts);
+  if (!skip) write_drawing(graph, formula, name, engines.element, engines.part_count);
+}
 
+// NAME.gph and NAME.stg; with -metis5 the graph file lists the engines' merged edges.
+void metis_files_step(const DataFlowGraph& graph, RunWeights& weights, const std::string& name,
+                      const EngineResults& engines, const PartitionGraph* metis5_graph) {
   trace_format("CALLING to_metis_format\n");
   set_run_phase("writing the graph files");
-  to_metis_format(root, partitioned.metis5_graph.empty() ? nullptr : &partitioned.metis5_graph);
+  const WeightTable& table = weights.get();
+  if (metis5_graph != nullptr) {
+    UndirectedEdges edges = metis5_edges(*metis5_graph);
+    write_metis_files(graph, table, name, engines.element, &edges);
+  } else {
+    write_metis_files(graph, table, name, engines.element);
+  }
   trace_format("RETURNED from_metis_format\n");
-  std::string name = config.name != nullptr ? config.name : "";
-  write_partition_results(partitioned, name);
-  write_topology_results(mapped, name);
-  write_schedule(scheduled, name);
+}
 
-  // -glut: the interactive view NAME.html, coloured by element, with the schedule's cycles.
-  if (config.glut) write_view_of_run(formula, root, &element, scheduled.requested ? &scheduled.schedule : nullptr);
+// NAME.html, coloured by element, with the schedule's cycles and the vertex weights (every one is
+// known by now: the METIS files were priced).
+void view_step(PartitionGraph& engine_graph, const DataFlowGraph& graph, RunWeights& weights,
+               const std::string& formula, const std::string& name, const EngineResults& engines) {
+  engine_graph.weight = vertex_weights(graph, weights.get());
+  write_view_of_run(engine_graph, formula, name, &engines.element,
+                    engines.scheduled.requested ? &engines.scheduled.schedule : nullptr);
+}
+
+}  // namespace
+
+DataFlowGraph build_cleaned_graph(const std::string& formula) {
+  return tracing() ? graph_from_objects(formula) : graph_from_parts(formula);
+}
+
+void expression_to_component(const RunConfig& config, std::string formula) {
+  // What each step reads of the run's configuration.
+  const std::string name = config.name != nullptr ? config.name : "";
+  EngineRequest request;
+  request.partition = config.partition;
+  request.on_topology = config.topology.topology_file != nullptr;
+  request.random_start = config.topology.random_start;
+  request.refine = config.topology.anneal;
+  request.resource_file = config.resource_file;
+  request.pre_schedule = config.pre_schedule;
+  request.view = config.glut;
+  RunWeights weights{config.weights_file, std::nullopt};
+
+  DataFlowGraph graph = build_cleaned_graph(formula);
+
+  set_run_phase("partitioning and scheduling the graph");
+  PartitionGraph engine_graph = engines_graph(graph, request, weights);
+  EngineResults engines = run_engines(engine_graph, request);
+
+  drawing_step(graph, formula, name, engines, config.no_drawing);
+  metis_files_step(graph, weights, name, engines, request.partition.metis5 ? &engine_graph : nullptr);
+  write_partition_results(engines.partitioned, engine_graph, name);
+  write_topology_results(engines.mapped, engine_graph, name);
+  write_schedule(engines.scheduled, name);
+  if (request.view) view_step(engine_graph, graph, weights, formula, name, engines);
 
   // Every file is written: the run succeeded.
   end_process(0);

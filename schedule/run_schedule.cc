@@ -3,13 +3,11 @@
 #include <cstdio>
 
 #include "util/console.h"
-#include "graph/node.h"
 #include "output/output_file.h"
-#include "partition/graph_adapter.h"
 #include "schedule/resources.h"
 #include "schedule/schedule_report.h"
 
-ScheduledRun schedule_cleaned_graph(const std::string& resource_file, bool pre_schedule, const Node* root,
+ScheduledRun schedule_cleaned_graph(const std::string& resource_file, bool pre_schedule, const PartitionGraph& graph,
                                     const std::vector<int32_t>& element,
                                     const std::vector<std::vector<int>>* distance) {
   ScheduledRun run;
@@ -17,7 +15,6 @@ ScheduledRun schedule_cleaned_graph(const std::string& resource_file, bool pre_s
   Resources resources;
   ResourceError error;
   if (!read_resource_file(resource_file, &resources, &error)) fatal_with_detail(error.message, error.detail);
-  PartitionGraph graph = graph_for_partitioning(g_all_nodes, root, {});
   ScheduleOptions options;
   options.pre_schedule = pre_schedule;
   if (!schedule_graph(graph, element, distance, resources, options, &run.schedule, &error)) {

@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "partition/partition_graph.h"
 #include "schedule/scheduler.h"
-
-struct Node;
 
 /// A run's schedule, carried from the cleaned graph to the writing of the files.
 struct ScheduledRun {
@@ -17,13 +16,12 @@ struct ScheduledRun {
   Schedule schedule;
 };
 
-/// Without `resource_file`, nothing. Otherwise reads it and schedules the cleaned graph (the visible
-/// nodes of g_all_nodes, then `root`: the vertex order of NAME.gph) with each operation on its
+/// Without `resource_file`, nothing. Otherwise reads it and schedules `graph` with each operation on its
 /// `element` (all on element 0 when empty) and transfers priced by `distance` (channel costs between
 /// elements; one figure for every transfer when null), pre-scheduling when `pre_schedule` is set. Any problem ends the run with one line on standard
 /// output and a detail on standard error; called before the first output file is written, so that
 /// such a run leaves no file behind.
-ScheduledRun schedule_cleaned_graph(const std::string& resource_file, bool pre_schedule, const Node* root,
+ScheduledRun schedule_cleaned_graph(const std::string& resource_file, bool pre_schedule, const PartitionGraph& graph,
                                     const std::vector<int32_t>& element = {},
                                     const std::vector<std::vector<int>>* distance = nullptr);
 

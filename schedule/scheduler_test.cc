@@ -23,8 +23,7 @@ namespace {
 // The cleaned graph of `formula`, as the pipeline makes it, in the vertex order of NAME.gph.
 PartitionGraph cleaned_graph(const std::string& formula) {
   g_all_nodes.clear();
-  Node* root = build_cleaned_graph(formula);
-  PartitionGraph g = graph_for_partitioning(g_all_nodes, root, {});
+  PartitionGraph g = partition_graph_of(build_cleaned_graph(formula), {});
   g_all_nodes.clear();
   return g;
 }

@@ -187,8 +187,9 @@ TEST(Progress, OneLinePerPhaseOnATerminalAndClearedAtTheEnd) {
   for (const char* file : {"out.fig", "out.gph", "out.stg"}) EXPECT_EQ(dir.read(file), plain_dir.read(file)) << file;
 
   size_t at = 0;
-  for (const char* phase : {"\rvexa_gl: evaluation ", "\rvexa_gl: lowering ", "\rvexa_gl: clean-up ",
-                            "\rvexa_gl: writing out.fig ", "\rvexa_gl: writing out.gph and out.stg "}) {
+  // An untraced run cleans the graph up while it lowers it: no clean-up phase of its own.
+  for (const char* phase : {"\rvexa_gl: evaluation ", "\rvexa_gl: lowering ", "\rvexa_gl: writing out.fig ",
+                            "\rvexa_gl: writing out.gph and out.stg "}) {
     size_t found = terminal.find(phase, at);
     EXPECT_NE(found, std::string::npos) << phase << " in order, in:\n" << terminal;
     if (found != std::string::npos) at = found;

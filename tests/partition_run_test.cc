@@ -301,3 +301,29 @@ TEST(PartitionBadInput, RejectedBeforeAnyFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A traced run reads the weight table once and shows it at both steps that price the graph: before
+// the partition and again before the METIS files. Its files are the untraced run's.
+TEST(PartitionRun, TracedRunShowsTheTableAtEachPricingStep) {
+  const std::string formula = "(DFT_{2} \\otimes I_{2}) \\times (I_{2} \\otimes DFT_{2})";
+  TempDir plain, traced;
+  plain.write("weight.def", kWeights);
+  traced.write("weight.def", kWeights);
+  run_tool({"-exp", formula, "-name", "out", "-parts", "2"}, plain.path());
+  Captured c = run_tool({"-exp", formula, "-name", "out", "-parts", "2", "-d", "1"}, traced.path());
+  const std::string shown = "Opening file: weight.def\nCreated the following Node Weight entries:\n";
+  size_t first = c.out.find(shown);
+  size_t metis = c.out.find("CALLING to_metis_format\n");
+  ASSERT_NE(first, std::string::npos);
+  ASSERT_NE(metis, std::string::npos);
+  EXPECT_LT(first, c.out.find("=================\nNode to Fig File"));
+  EXPECT_EQ(c.out.find(shown, first + 1), c.out.find(shown, metis));
+  EXPECT_EQ(c.out.find(shown, c.out.find(shown, metis) + 1), std::string::npos);
+  for (const char* file : {"out.fig", "out.gph", "out.stg", "out.gph.part.2"}) {
+    EXPECT_EQ(traced.read(file), plain.read(file)) << file;
+  }
+}
+
+}  // namespace
