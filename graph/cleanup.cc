@@ -107,7 +107,7 @@ class Rewirer {
   void delete_edge(Node* owner, Node* n) {
     remove_first(owner->children, n);
     int pos = remove_first(owner->parents, n);
-    if (pos >= 0 && debug != 0) std::printf("Located edge to erase at %d\n", pos);
+    if (pos >= 0) trace_format("Located edge to erase at %d\n", pos);
   }
 
   // Node::add_source_edge(n) on `owner`.
@@ -159,7 +159,7 @@ class Rewirer {
 void hide_weightless_nodes() {
   Rewirer rewire;
   for (Node* n : g_all_nodes) {
-    if (debug != 0) {
+    if (tracing()) {
       std::printf("hide_weightless_nodes: [%s]:%d\n", hex_id(n).c_str(), static_cast<int>(n->type));
     }
     if (!is_weightless(n)) {
@@ -190,18 +190,18 @@ void compact_stages() {
   }
   std::vector<int> table(hi >= lo ? static_cast<size_t>(hi - lo + 1) : 0, 0);
   for (const Node* n : g_all_nodes) {
-    if (debug != 0) std::printf("[%s] adding to stage:%d\n", hex_id(n).c_str(), n->stage);
+    trace_format("[%s] adding to stage:%d\n", hex_id(n).c_str(), n->stage);
     ++table[static_cast<size_t>(n->stage - lo)];
   }
   int next = 0;
   for (size_t i = 0; i < table.size(); ++i) {
     if (table[i] == 0) continue;
     table[i] = next;
-    if (debug != 0) std::printf("[%d] stage:%d is not empty\n", next, static_cast<int>(lo + static_cast<long long>(i)));
+    trace_format("[%d] stage:%d is not empty\n", next, static_cast<int>(lo + static_cast<long long>(i)));
     ++next;
   }
   for (Node* n : g_all_nodes) {
     n->stage = table[static_cast<size_t>(n->stage - lo)];
-    if (debug != 0) std::printf("node[%s] is in stage %d\n", hex_id(n).c_str(), n->stage);
+    trace_format("node[%s] is in stage %d\n", hex_id(n).c_str(), n->stage);
   }
 }

@@ -55,7 +55,7 @@ void finish_composite(CComp* comp) {
     const CComp* last = sub_of(comp, comp->get_num_devices() - 1);
     for (Port& port : comp->in_ports) port.gnode = in_node(first, port.pin);
     for (Port& port : comp->out_ports) port.gnode = out_node(last, port.pin);
-    if (debug != 0) std::puts("COMP_TO_NODES: INTERCONNECTING PORTS");
+    trace_line("COMP_TO_NODES: INTERCONNECTING PORTS");
     for (int j = 0; j + 1 < comp->get_num_devices(); ++j) {
       const CComp* from = sub_of(comp, j);
       const CComp* to = sub_of(comp, j + 1);
@@ -67,7 +67,7 @@ void finish_composite(CComp* comp) {
       }
     }
   }
-  if (debug != 0) std::puts("COMP_TO_NODES: FINISHED");
+  trace_line("COMP_TO_NODES: FINISHED");
 }
 
 // A component being lowered and the next of its devices to descend into.
@@ -83,7 +83,7 @@ void comp_to_nodes(CComp* comp) {
   // columns nests thousands deep.
   std::vector<Frame> stack;
   auto enter = [&stack](CComp* c) {
-    if (debug != 0) std::puts("In COMP_TO_NODES ======== ");
+    trace_line("In COMP_TO_NODES ======== ");
     if (c->is_leaf_comp()) {
       lower_leaf(c);
     } else {
@@ -105,7 +105,7 @@ void comp_to_nodes(CComp* comp) {
 }
 
 Node* connect_IO(CComp* comp) {
-  if (debug != 0) std::printf("CONNECT IO: number of ports %d\n", comp->number_of_ports());
+  trace_format("CONNECT IO: number of ports %d\n", comp->number_of_ports());
   Node* root = new_node();
   root->type = DEV_ROOT;
   for (int i = 0; i < comp->number_of_input_ports(); ++i) {
@@ -116,7 +116,7 @@ Node* connect_IO(CComp* comp) {
     Node* bound = comp->in_ports[static_cast<size_t>(i)].gnode;
     if (bound != nullptr) in->add_source_edge(bound);
     root->add_source_edge(in);
-    if (debug != 0) std::printf("CONNECT IO: Adding INPUT nodes [%s]\n", hex_id(in).c_str());
+    trace_format("CONNECT IO: Adding INPUT nodes [%s]\n", hex_id(in).c_str());
     g_all_nodes.push_back(in);
   }
   for (int j = 0; j < comp->number_of_output_ports(); ++j) {
@@ -126,7 +126,7 @@ Node* connect_IO(CComp* comp) {
     out->level = j;
     Node* bound = comp->out_ports[static_cast<size_t>(j)].gnode;
     if (bound != nullptr) out->add_dest_edge(bound);
-    if (debug != 0) std::printf("CONNECT IO: Adding OUTPUT nodes [%s]\n", hex_id(out).c_str());
+    trace_format("CONNECT IO: Adding OUTPUT nodes [%s]\n", hex_id(out).c_str());
     g_all_nodes.push_back(out);
   }
   return root;

@@ -51,7 +51,7 @@ void Node::delete_edge(Node* n) {
   if (c != children.end()) children.erase(c);
   auto p = std::find(parents.begin(), parents.end(), n);
   if (p != parents.end()) {
-    if (debug != 0) std::printf("Located edge to erase at %d\n", static_cast<int>(p - parents.begin()));
+    trace_format("Located edge to erase at %d\n", static_cast<int>(p - parents.begin()));
     parents.erase(p);
   }
 }
