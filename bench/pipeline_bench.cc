@@ -1,7 +1,8 @@
 // Whole runs of the built tool, each a fresh process, for the five builder types from 2^10 to 2^20
 // points, with and without the drawing: wall time, peak resident memory, the vertices and edges of
 // the written graph, and as the floor, the time to write the same bytes (the three files) through
-// buffers of the same size into the same folder.
+// buffers of the same size into the same folder. Time per vertex is also given past the start-up
+// of the smallest run, which every run pays once.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -34,6 +35,32 @@ double write_floor(const std::string& dir, uintmax_t bytes) {
   double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::filesystem::remove(dir + "/floor.bin");
   return s;
+}
+
+// Seconds of the tool's smallest whole run (CT of 2 points, no drawing), the best of five: process
+// start, reading the weight table and creating the files, which every run pays once whatever its
+// size. Measured once per benchmark process.
+double start_up_seconds() {
+  static const double best = [] {
+    char tmpl[] = "/tmp/vexa_bench_XXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    std::ofstream(dir + "/weight.def") << "DFT 2 5\nINPUT 1\nOUTPUT 1\nROOT 0\n";
+    double least = 1e9;
+    for (int i = 0; i < 5; ++i) {
+      vexa_bench::ChildRun run = vexa_bench::run_child([&](int) {
+        if (chdir(dir.c_str()) != 0) std::_Exit(127);
+        const char* argv[] = {VEXA_GL_BINARY, "-type", "CT", "-size", "2", "-name", "s", "-nofig", nullptr};
+        execv(VEXA_GL_BINARY, const_cast<char* const*>(argv));
+        std::_Exit(127);
+      });
+      if (run.seconds < least) least = run.seconds;
+      std::error_code ec;
+      for (const char* ext : {".gph", ".stg"}) std::filesystem::remove(dir + "/s" + ext, ec);
+    }
+    std::filesystem::remove_all(dir);
+    return least;
+  }();
+  return best;
 }
 
 void BM_Pipeline(benchmark::State& state, const char* type, bool drawing) {
@@ -71,6 +98,10 @@ void BM_Pipeline(benchmark::State& state, const char* type, bool drawing) {
   state.counters["peak_rss_MiB"] = rss / (1024.0 * 1024.0);
   state.counters["B_per_vertex"] = vertices > 0 ? rss / vertices : 0;
   state.counters["ns_per_vertex"] = vertices > 0 ? seconds * 1e9 / vertices : 0;
+  // The same past the start-up that every run pays once, which dominates the smallest sizes.
+  double past_start = seconds - start_up_seconds();
+  state.counters["ns_per_vertex_past_start"] = vertices > 0 && past_start > 0 ? past_start * 1e9 / vertices : 0;
+  state.counters["start_up_ms"] = start_up_seconds() * 1e3;
   state.counters["floor_s"] = floor;
   state.counters["x_floor"] = floor > 0 ? seconds / floor : 0;
 }
