@@ -45,7 +45,6 @@ class QuietStdout {
 void forget_run() {
   release_components();
   release_term_nodes();
-  release_graph_nodes();
   current_term_position = -1;
 }
 
@@ -61,12 +60,13 @@ Lowered traced_graph(const std::string& formula) {
   CComp* comp = evaluate_formula(formula);
   comp->assign_stages(1);
   comp->assign_levels(0);
-  comp_to_nodes(comp);
-  Node* root = connect_IO(comp);
-  set_all_visible();
-  hide_weightless_nodes();
-  compact_stages();
-  Lowered out{graph_from_nodes(g_all_nodes, root, false), max_assigned_stage};
+  NodeGraph nodes;
+  comp_to_nodes(nodes, comp);
+  connect_IO(nodes, comp);
+  set_all_visible(nodes);
+  hide_weightless_nodes(nodes);
+  compact_stages(nodes);
+  Lowered out{graph_from_nodes(nodes.nodes, nodes.root, false), max_assigned_stage};
   forget_run();
   return out;
 }
