@@ -13,8 +13,6 @@
 extern int total_ccomp_ct;
 /// Components made by evaluation and the intermediate layers of tensor products.
 extern std::vector<CComp*> all_ccomp;
-/// Stage of the output terminals, set by assign_stages entered at 1.
-extern int max_assigned_stage;
 
 /// Largest port count of a term or of an operator's result; larger requests are rejected.
 #ifdef VEXA_FUZZ
@@ -116,5 +114,9 @@ class CComp {
   /// Gives this component and all below it their levels from `level`; returns the next level.
   int assign_levels(int level);
 };
+
+/// Gives the whole tree of `top` its stages from 1; returns the stage of its output terminals, the one
+/// after the stage the tree ends at.
+int assign_all_stages(CComp* top);
 
 #endif  // VEXA_COMPONENTS_CCOMP_H_

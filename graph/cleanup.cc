@@ -180,10 +180,10 @@ void hide_weightless_nodes(NodeGraph& graph) {
   std::erase_if(graph.nodes, [](const Node* n) { return !n->visible; });
 }
 
-void compact_stages(NodeGraph& graph) {
-  // The table covers stage 0 to max_assigned_stage and every stage actually present.
+void compact_stages(NodeGraph& graph, int output_stage) {
+  // The table covers stage 0 to the output terminals' stage and every stage actually present.
   long long lo = 0;
-  long long hi = max_assigned_stage;
+  long long hi = output_stage;
   for (const Node* n : graph.nodes) {
     lo = std::min<long long>(lo, n->stage);
     hi = std::max<long long>(hi, n->stage);

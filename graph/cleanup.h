@@ -11,7 +11,8 @@ bool is_weightless(const Node* n);
 void set_all_visible(NodeGraph& graph);
 /// Bypasses the weightless nodes of `graph` and takes them out of its list.
 void hide_weightless_nodes(NodeGraph& graph);
-/// Renumbers the stages of the listed nodes of `graph` densely from 0.
-void compact_stages(NodeGraph& graph);
+/// Renumbers the stages of the listed nodes of `graph` densely from 0; the stages counted run at least
+/// from 0 to `output_stage`, the output terminals' stage.
+void compact_stages(NodeGraph& graph, int output_stage);
 
 #endif  // VEXA_GRAPH_CLEANUP_H_

@@ -21,7 +21,6 @@ class CleanupTest : public ::testing::Test {
  protected:
   void SetUp() override {
     debug = 0;
-    max_assigned_stage = 0;
   }
 
   // A node listed in `graph`.
@@ -85,9 +84,8 @@ CComp* product(CComp* first, CComp* second) {
 TEST_F(CleanupTest, IdentityBetweenTwoTransformsIsBypassedWithParallelEdges) {
   // DFT_2 then I_2 then DFT_2, lowered with their terminals.
   CComp* top = product(product(leaf(DEV_DFT, 2, 1, 2, 1), leaf(DEV_I, 1, 2, 1, 2)), leaf(DEV_DFT, 2, 1, 2, 3));
-  max_assigned_stage = 5;
   comp_to_nodes(graph, top);
-  Node* root = connect_IO(graph, top);
+  Node* root = connect_IO(graph, top, 5);
   ASSERT_EQ(graph.nodes.size(), 8u);
   Node *a = graph.nodes[0], *i0 = graph.nodes[1], *i1 = graph.nodes[2], *b = graph.nodes[3];
   Node *in0 = graph.nodes[4], *in1 = graph.nodes[5], *out0 = graph.nodes[6], *out1 = graph.nodes[7];
@@ -106,11 +104,10 @@ TEST_F(CleanupTest, IdentityBetweenTwoTransformsIsBypassedWithParallelEdges) {
   EXPECT_EQ(i0->parents, (Nodes{a}));
   EXPECT_EQ(i1->children, (Nodes{b}));
 
-  compact_stages(graph);
+  compact_stages(graph, 5);
   std::vector<int> stages;
   for (Node* n : graph.nodes) stages.push_back(n->stage);
   EXPECT_EQ(stages, (std::vector<int>{1, 2, 0, 0, 3, 3}));
-  EXPECT_EQ(max_assigned_stage, 5);
 }
 
 TEST_F(CleanupTest, PassedOnChildrenGoToTheEndOfTheParentsList) {
@@ -317,36 +314,33 @@ TEST_F(CleanupTest, TraceNamesEachNodeAndItsKind) {
 
 TEST_F(CleanupTest, CompactionClosesEmptyStages) {
   struct Case {
-    int max_stage;
+    int output_stage;
     std::vector<int> before, after;
   };
   for (const Case& c : {
            Case{4, {0, 1, 2, 4, 0, 4}, {0, 1, 2, 3, 0, 3}},
            Case{6, {3, 0, 6, 3}, {1, 0, 2, 1}},     // a stage emptied by the clean-up moves the rest down
-           Case{2, {0, 9, 5}, {0, 2, 1}},           // stages above max_assigned_stage are counted too
+           Case{2, {0, 9, 5}, {0, 2, 1}},           // stages above the output stage are counted too
            Case{0, {-3, 0, 2}, {0, 1, 2}},          // and so are stages below 0
            Case{3, {}, {}},
        }) {
     graph = NodeGraph();
-    max_assigned_stage = c.max_stage;
     for (int s : c.before) add(DEV_DFT, 0, s);
-    compact_stages(graph);
+    compact_stages(graph, c.output_stage);
     std::vector<int> after;
     for (Node* n : graph.nodes) after.push_back(n->stage);
-    EXPECT_EQ(after, c.after) << "max " << c.max_stage;
-    EXPECT_EQ(max_assigned_stage, c.max_stage);
+    EXPECT_EQ(after, c.after) << "output stage " << c.output_stage;
   }
 }
 
 TEST_F(CleanupTest, CompactionTrace) {
   auto out = vexa_test::run_captured([this] {
     debug = 1;
-    max_assigned_stage = 3;
     Node* a = graph.make(DEV_INPUT, 0, 0);
     Node* b = graph.make(DEV_OUTPUT, 0, 0);
     b->stage = 3;
     graph.nodes = {a, b};
-    compact_stages(graph);
+    compact_stages(graph, 3);
     std::printf("%s %s\n", hex_id(a).c_str(), hex_id(b).c_str());
   }).out;
   std::istringstream ids(out.substr(out.rfind('\n', out.size() - 2) + 1));

@@ -104,7 +104,7 @@ void comp_to_nodes(NodeGraph& graph, CComp* comp) {
   }
 }
 
-Node* connect_IO(NodeGraph& graph, CComp* comp) {
+Node* connect_IO(NodeGraph& graph, CComp* comp, int output_stage) {
   trace_format("CONNECT IO: number of ports %d\n", comp->number_of_ports());
   Node* root = graph.make();
   graph.root = root;
@@ -123,7 +123,7 @@ Node* connect_IO(NodeGraph& graph, CComp* comp) {
   for (int j = 0; j < comp->number_of_output_ports(); ++j) {
     Node* out = graph.make();
     out->type = DEV_OUTPUT;
-    out->stage = max_assigned_stage;
+    out->stage = output_stage;
     out->level = j;
     Node* bound = comp->out_ports[static_cast<size_t>(j)].gnode;
     if (bound != nullptr) out->add_dest_edge(bound);

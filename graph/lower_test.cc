@@ -57,7 +57,6 @@ class LowerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     debug = 0;
-    max_assigned_stage = 0;
   }
 
   NodeGraph graph;
@@ -67,7 +66,6 @@ TEST_F(LowerTest, LeafComponentWithTerminals) {
   CComp* dft = leaf(DEV_DFT, 2, 1, 2);
   dft->stage = 1;
   dft->level = 1;
-  max_assigned_stage = 3;
   comp_to_nodes(graph, dft);
   ASSERT_EQ(graph.nodes.size(), 1u);
   Node* d = graph.nodes[0];
@@ -79,7 +77,7 @@ TEST_F(LowerTest, LeafComponentWithTerminals) {
   EXPECT_EQ(d->stage, 1);
   EXPECT_EQ(d->level, 1);
 
-  Node* root = connect_IO(graph, dft);
+  Node* root = connect_IO(graph, dft, 3);
   ASSERT_EQ(graph.nodes.size(), 5u);
   Node *i0 = graph.nodes[1], *i1 = graph.nodes[2], *o0 = graph.nodes[3], *o1 = graph.nodes[4];
   EXPECT_EQ(graph.root, root);
@@ -185,7 +183,7 @@ TEST_F(LowerTest, DirectSumBindsEachPartAndAddsNoEdges) {
   EXPECT_EQ(in_bound, expect);
   EXPECT_EQ(out_bound, expect);
 
-  connect_IO(graph, sum);
+  connect_IO(graph, sum, 0);
   ASSERT_EQ(graph.nodes.size(), 14u);
   for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(graph.nodes[4 + i]->children, (Nodes{expect[i]}));
@@ -210,7 +208,7 @@ TEST_F(LowerTest, PortsThatNameNothingStayUnbound) {
   EXPECT_EQ(bad->out_ports[0].gnode, nullptr);
   EXPECT_EQ(bad->in_ports[2].gnode, graph.nodes[1]);
 
-  Node* root = connect_IO(graph, bad);
+  Node* root = connect_IO(graph, bad, 0);
   EXPECT_EQ(root->children.size(), 4u);
   EXPECT_TRUE(graph.nodes[2]->children.empty());  // first input terminal has nothing to feed
 }
@@ -239,11 +237,10 @@ TEST_F(LowerTest, DeepTreesAreLoweredWithoutRecursion) {
 
 TEST_F(LowerTest, TracesOfLoweringAndTerminals) {
   auto out = vexa_test::run_captured([this] {
-    max_assigned_stage = 3;
     CComp* p = product(leaf(DEV_DFT, 2, 1, 1), leaf(DEV_DFT, 2, 1, 1));
     debug = 1;
     comp_to_nodes(graph, p);
-    Node* root = connect_IO(graph, p);
+    Node* root = connect_IO(graph, p, 3);
     std::printf("%s %s\n", hex_id(root->children[0]).c_str(), hex_id(graph.nodes.back()).c_str());
   }).out;
   std::string tail = out.substr(out.rfind('\n', out.size() - 2) + 1);

@@ -57,7 +57,7 @@ DataFlowGraph graph_from_objects(const std::string& formula) {
   }
   set_run_phase("assigning stages and levels");
   progress_begin("lowering");
-  final_comp->assign_stages(1);
+  int output_stage = assign_all_stages(final_comp);
   final_comp->assign_levels(0);
   set_run_phase("building the graph");
   // Shared with the cleaned graph, whose vertices keep pointing at their nodes.
@@ -74,7 +74,7 @@ DataFlowGraph graph_from_objects(const std::string& formula) {
     std::printf("The total number of ccomps created: %d\n", total_ccomp_ct);
     banner("Connecting I/O");
   }
-  connect_IO(*nodes, final_comp);
+  connect_IO(*nodes, final_comp, output_stage);
   progress_end();
 
   if (tracing()) {
@@ -89,7 +89,7 @@ DataFlowGraph graph_from_objects(const std::string& formula) {
   set_all_visible(*nodes);
   if (tracing()) banner("Hiding Weightless");
   hide_weightless_nodes(*nodes);
-  compact_stages(*nodes);
+  compact_stages(*nodes, output_stage);
   progress_end();
   // Every vertex keeps its node, whose address the later trace lines print.
   DataFlowGraph graph = graph_from_nodes(nodes->nodes, nodes->root, true);
