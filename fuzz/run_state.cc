@@ -62,7 +62,6 @@ void prepare_fuzz_process() {
 
 void reset_run_state() {
   release_components();
-  release_term_nodes();
   release_option_texts();
   current_term_position = -1;
   output_buffers().clear();

@@ -44,7 +44,6 @@ class QuietStdout {
 
 void forget_run() {
   release_components();
-  release_term_nodes();
   current_term_position = -1;
 }
 
