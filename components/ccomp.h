@@ -49,14 +49,16 @@ class CComp {
   CComp();
   /// Name "X", `in` and `out` ports at (0, 0), `dev` default devices; counted; ends the run for counts outside 0..kMaxComponentPorts.
   CComp(int in, int out, int dev);
+  // The term constructors below end the run for a bad term, naming `position`, the term's place in
+  // the formula (0-based; -1 when unknown), in the error detail.
   /// Identity, fan-out, fan-in, butterfly matrix or half twiddle of that size.
-  CComp(Node_Type kind, int size);
+  CComp(Node_Type kind, int size, int position = -1);
   /// Transform block of that kind and size.
-  CComp(DST_Type type, int size);
+  CComp(DST_Type type, int size, int position = -1);
   /// Permutation, twiddle or sparse matrix built from its parameter text.
-  CComp(Node_Type kind, std::string text);
+  CComp(Node_Type kind, std::string text, int position = -1);
   /// Diagonal of the given values (kind not consulted); not counted.
-  CComp(Node_Type kind, const std::vector<float>* values);
+  CComp(Node_Type kind, const std::vector<float>* values, int position = -1);
   /// Takes the component out of the registry before its memory goes; also runs when a constructor ends the run.
   static void operator delete(void* memory);
   /// The global allocation, declared beside the delete above.

@@ -60,7 +60,6 @@ struct OperandStack {
 };
 
 void apply_term(ComponentAlgebra& algebra, OperandStack& stack, Eq_Node* node) {
-  current_term_position = node->position;
   int comp = algebra.term(node);
   stack.push(comp, node->position);
   if (tracing()) {
@@ -194,7 +193,6 @@ int evaluate_with(ComponentAlgebra& algebra, const std::string& formula) {
       apply_term(algebra, stack, node);
     }
   }
-  current_term_position = -1;
   progress_end();
 
   if (stack.handles.size() != 1) {

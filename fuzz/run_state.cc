@@ -63,7 +63,6 @@ void prepare_fuzz_process() {
 void reset_run_state() {
   release_components();
   release_option_texts();
-  current_term_position = -1;
   output_buffers().clear();
   reset_run_configuration();
   set_run_phase("starting");

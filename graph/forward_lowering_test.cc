@@ -44,7 +44,6 @@ class QuietStdout {
 
 void forget_run() {
   release_components();
-  current_term_position = -1;
 }
 
 struct Lowered {
