@@ -5,7 +5,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "components/ccomp.h"
 #include "util/string_funcs.h"
 #include "graph/node.h"
 #include "util/trace.h"
