@@ -89,8 +89,7 @@ TEST(ButterflyMatrix, BadSizesEndTheRun) {
   for (int n : {3, 0, -2, 1, 1 << 21, 2000000001}) {
     vexa_test::Captured run = vexa_test::run_captured([&] {
       debug = 0;
-      current_term_position = 0;
-      new CComp(NT_BUTT_MATRIX, n);
+      new CComp(NT_BUTT_MATRIX, n, 0);
     });
     std::string what = "B term with size " + std::to_string(n) + ": butterfly sizes must be even, from 2 to 1048576";
     EXPECT_EQ(run.status, 1) << n;

@@ -63,7 +63,6 @@ void release_components() {
   for (const CComp* comp : built) delete comp;
   std::vector<CComp*>().swap(all_ccomp);
   total_ccomp_ct = 0;
-  max_assigned_stage = 0;
 }
 
 CComp::CComp() { ++total_ccomp_ct; }

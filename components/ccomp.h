@@ -13,8 +13,6 @@
 extern int total_ccomp_ct;
 /// Components made by evaluation and the intermediate layers of tensor products.
 extern std::vector<CComp*> all_ccomp;
-/// Stage of the output terminals, set by assign_stages entered at 1.
-extern int max_assigned_stage;
 
 /// Largest port count of a term or of an operator's result; larger requests are rejected.
 #ifdef VEXA_FUZZ
@@ -51,14 +49,16 @@ class CComp {
   CComp();
   /// Name "X", `in` and `out` ports at (0, 0), `dev` default devices; counted; ends the run for counts outside 0..kMaxComponentPorts.
   CComp(int in, int out, int dev);
+  // The term constructors below end the run for a bad term, naming `position`, the term's place in
+  // the formula (0-based; -1 when unknown), in the error detail.
   /// Identity, fan-out, fan-in, butterfly matrix or half twiddle of that size.
-  CComp(Node_Type kind, int size);
+  CComp(Node_Type kind, int size, int position = -1);
   /// Transform block of that kind and size.
-  CComp(DST_Type type, int size);
+  CComp(DST_Type type, int size, int position = -1);
   /// Permutation, twiddle or sparse matrix built from its parameter text.
-  CComp(Node_Type kind, std::string text);
+  CComp(Node_Type kind, std::string text, int position = -1);
   /// Diagonal of the given values (kind not consulted); not counted.
-  CComp(Node_Type kind, const std::vector<float>* values);
+  CComp(Node_Type kind, const std::vector<float>* values, int position = -1);
   /// Takes the component out of the registry before its memory goes; also runs when a constructor ends the run.
   static void operator delete(void* memory);
   /// The global allocation, declared beside the delete above.
@@ -116,5 +116,9 @@ class CComp {
   /// Gives this component and all below it their levels from `level`; returns the next level.
   int assign_levels(int level);
 };
+
+/// Gives the whole tree of `top` its stages from 1; returns the stage of its output terminals, the one
+/// after the stage the tree ends at.
+int assign_all_stages(CComp* top);
 
 #endif  // VEXA_COMPONENTS_CCOMP_H_

@@ -204,13 +204,13 @@ int32_t PartArena::permutation_from_map(std::vector<int32_t> map) {
   return leaf(LeafKind::kPermutation, n, n, n, static_cast<int32_t>(tables_.size() - 1));
 }
 
-int32_t PartArena::permutation_part(const std::string& text) {
+int32_t PartArena::permutation_part(const std::string& text, int position) {
   auto known = literal_parts_.find(text);
   int32_t p;
   if (known != literal_parts_.end()) {
     p = known->second;
   } else {
-    std::vector<int> map = read_permutation_literal(text, current_term_position);
+    std::vector<int> map = read_permutation_literal(text, position);
     p = permutation_from_map(std::vector<int32_t>(map.begin(), map.end()));
     literal_parts_.emplace(text, p);
   }
@@ -218,24 +218,24 @@ int32_t PartArena::permutation_part(const std::string& text) {
   return p;
 }
 
-int32_t PartArena::twiddle_part(const std::string& text) {
-  int32_t n = read_twiddle_count(text);
+int32_t PartArena::twiddle_part(const std::string& text, int position) {
+  int32_t n = read_twiddle_count(text, position);
   return leaf(LeafKind::kTwiddle, n, n, n);
 }
 
-int32_t PartArena::diagonal_part(const std::string& text) {
+int32_t PartArena::diagonal_part(const std::string& text, int position) {
   // Owned here: a rejected term leaves by an exception in fuzz builds.
   std::unique_ptr<std::vector<float>> values(row_st_to_v(text));
   long long count = static_cast<long long>(values->size());
-  if (count == 0) reject_term("G term with no values: a diagonal needs at least one value");
-  check_term_size("G", count, "value count");
+  if (count == 0) reject_term("G term with no values: a diagonal needs at least one value", position);
+  check_term_size("G", count, position, "value count");
   std::vector<int32_t> indices;
   indices.reserve(values->size());
   for (long long k = 0; k < count; ++k) {
     double value = (*values)[static_cast<size_t>(k)];
     if (!fits_index(value)) {
       reject_term(format("G term with value %g at position %lld: values must be finite and fit an int", value,
-                         k + 1));
+                         k + 1), position);
     }
     indices.push_back(static_cast<int32_t>((*values)[static_cast<size_t>(k)]));
   }
@@ -272,8 +272,8 @@ int32_t PartArena::wrap(int32_t inner) {
   return add(w);
 }
 
-int32_t PartArena::matrix_part(const std::string& text) {
-  check_matrix_text(text);
+int32_t PartArena::matrix_part(const std::string& text, int position) {
+  check_matrix_text(text, position);
   // Owned here, rows too: a rejected matrix leaves by an exception in fuzz builds.
   struct OwnedMatrix {
     Matrix* rows;
@@ -283,7 +283,7 @@ int32_t PartArena::matrix_part(const std::string& text) {
     }
   } owned{matrix_st_to_vector(text)};
   Matrix* m = owned.rows;
-  check_matrix(*m);
+  check_matrix(*m, position);
   int32_t rows = static_cast<int32_t>(m->size());
   int32_t cols = static_cast<int32_t>((*m)[0]->size());
   std::vector<int32_t> col_count(static_cast<size_t>(cols), 0), row_count(static_cast<size_t>(rows), 0);
@@ -337,55 +337,56 @@ int32_t PartArena::matrix_part(const std::string& text) {
 
 int32_t PartArena::make_term(const Eq_Node* node) {
   Node_Type kind = node->get_type();
+  const int position = node->position;  // named in the error details of a bad term
   switch (kind) {
     case NT_I: {
       int size = node->get_I_size();
-      check_term_size(sized_kind_name(kind), size);
+      check_term_size(sized_kind_name(kind), size, position);
       return leaf(LeafKind::kIdentity, size, size, size);
     }
     case NT_TRANSFORM: {
       Device_Type type = DST_to_Dev(node->get_DST_type());
       int size = node->get_DST_size();
-      check_term_size(st_dev_type(type), size);
+      check_term_size(st_dev_type(type), size, position);
       int32_t p = leaf(LeafKind::kTransform, 1, size, size);
       parts_[static_cast<size_t>(p)].transform = type;
       parts_[static_cast<size_t>(p)].size = size;
       return p;
     }
     case NT_PERM: {
-      int32_t p = permutation_part(node->get_perm());
+      int32_t p = permutation_part(node->get_perm(), position);
       std::printf("returning from  ccomps.. \n");
       return p;
     }
     case NT_TWIDDLE: {
-      int32_t p = twiddle_part(node->get_perm());
+      int32_t p = twiddle_part(node->get_perm(), position);
       std::printf("returning from  ccomps.. \n");
       return p;
     }
     case NT_U:
     case NT_UT: {
       int size = node->get_I_size();
-      check_term_size(kind == NT_U ? "U" : "UT", size);
+      check_term_size(kind == NT_U ? "U" : "UT", size, position);
       return kind == NT_U ? leaf(LeafKind::kFanOut, 1, 1, size) : leaf(LeafKind::kFanIn, 1, size, 1);
     }
     case NT_MATRIX: {
-      int32_t p = matrix_part(node->get_perm());
+      int32_t p = matrix_part(node->get_perm(), position);
       std::printf("returning from  ccomps.. \n");
       return p;
     }
     case NT_DIAGONAL:
-      return diagonal_part(node->get_perm());
+      return diagonal_part(node->get_perm(), position);
     case NT_BUTT_MATRIX: {
       int size = node->get_I_size();
       if (size < 2 || size > kMaxButterflySize || size % 2 != 0) {
         reject_term(format("B term with size %d: butterfly sizes must be even, from 2 to %lld", size,
-                           kMaxButterflySize));
+                           kMaxButterflySize), position);
       }
       return butterfly_part(size);
     }
     case NT_HALF_TWIDDLE: {
       int size = node->get_I_size();
-      check_term_size(sized_kind_name(kind), size);
+      check_term_size(sized_kind_name(kind), size, position);
       return leaf(LeafKind::kHalfTwiddle, size, size, size);
     }
     default:

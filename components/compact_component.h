@@ -133,11 +133,11 @@ class PartArena {
   int32_t kron_by_unit(int32_t receiver, int32_t unit);
   /// A vertical part with one device standing for `inner`, port i on its port i.
   int32_t wrap(int32_t inner);
-  int32_t permutation_part(const std::string& text);
-  int32_t twiddle_part(const std::string& text);
-  int32_t diagonal_part(const std::string& text);
+  int32_t permutation_part(const std::string& text, int position);
+  int32_t twiddle_part(const std::string& text, int position);
+  int32_t diagonal_part(const std::string& text, int position);
   int32_t butterfly_part(int32_t n);
-  int32_t matrix_part(const std::string& text);
+  int32_t matrix_part(const std::string& text, int position);
   /// A permutation leaf whose output j is taken from element map[j] (map a permutation of 0..n-1).
   int32_t permutation_from_map(std::vector<int32_t> map);
   /// The identity printed in tables for device d of replica part p.

@@ -11,9 +11,10 @@ void check_ports(const char* what, long long ports);
 [[noreturn]] void port_mismatch(int a, int b);
 
 using Matrix = std::vector<std::vector<float>*>;
-/// Ends the run when the parentheses of a matrix text do not pair up into rows.
-void check_matrix_text(const std::string& text);
+/// Ends the run when the parentheses of a matrix text do not pair up into rows; the error detail names
+/// `position`, the term's place in the formula.
+void check_matrix_text(const std::string& text, int position);
 /// Ends the run for a matrix that gives no sound network (no rows, ragged rows, no nonzero entry, ...).
-void check_matrix(const Matrix& m);
+void check_matrix(const Matrix& m, int position);
 
 #endif  // VEXA_COMPONENTS_COMPONENT_CHECKS_H_

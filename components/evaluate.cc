@@ -60,14 +60,12 @@ struct OperandStack {
 };
 
 void apply_term(ComponentAlgebra& algebra, OperandStack& stack, Eq_Node* node) {
-  current_term_position = node->position;
   int comp = algebra.term(node);
   stack.push(comp, node->position);
   if (tracing()) {
     std::printf("SOLVER: Pushed to stack: %s\n", algebra.info(comp).c_str());
     std::printf("deleting the q_top...\n");
   }
-  delete node;
   trace_format("ok\n");
 }
 
@@ -158,7 +156,8 @@ class PartAlgebra : public ComponentAlgebra {
 
 int evaluate_with(ComponentAlgebra& algebra, const std::string& formula) {
   trace_format("calling expression to postfix....\n");
-  // The tokens and the queue live only while the formula is evaluated; a long formula's are large.
+  // The tokens, the queue and its nodes live only while the formula is evaluated; a long formula's are
+  // large.
   PostfixFormula postfix = formula_to_postfix(formula);
   std::queue<Eq_Node*>& queue = postfix.queue;
   set_run_phase("evaluating the formula");
@@ -190,12 +189,10 @@ int evaluate_with(ComponentAlgebra& algebra, const std::string& formula) {
     queue.pop();
     if (node->get_type() == NT_OPERATION) {
       apply_operator(algebra, stack, node, postfix.tokens);
-      delete node;
     } else {
       apply_term(algebra, stack, node);
     }
   }
-  current_term_position = -1;
   progress_end();
 
   if (stack.handles.size() != 1) {

@@ -131,7 +131,7 @@ TEST(Factory, BadTermsEndTheRunWithTheirPosition) {
     vexa_test::Captured run = vexa_test::run_captured([&] {
       debug = 0;
       Eq_Node* node = c.node();
-      current_term_position = 11;
+      node->position = 11;
       create_comp_from_eqnode(node);
     });
     EXPECT_EQ(run.status, 1) << c.what;

@@ -12,8 +12,6 @@
 #include "util/string_funcs.h"
 #include "util/trace.h"
 
-int current_term_position = -1;
-
 namespace {
 
 // n ports per side and n devices, port i at (i, 0) on both sides.
@@ -72,9 +70,9 @@ void build_half_twiddle(CComp* c, int n) {
   }
 }
 
-void build_permutation(CComp* c, const std::string& text) {
+void build_permutation(CComp* c, const std::string& text, int position) {
   trace_format("Creating new comp for a PERMUTATION!!%s\n", text.c_str());
-  std::vector<int> vp = read_permutation_literal(text, current_term_position);
+  std::vector<int> vp = read_permutation_literal(text, position);
   std::printf("returned from st_to_perm_vector \n");
   int m = static_cast<int>(vp.size());
   if (tracing()) {
@@ -91,8 +89,8 @@ void build_permutation(CComp* c, const std::string& text) {
   }
 }
 
-void build_twiddle(CComp* c, const std::string& text) {
-  int n = read_twiddle_count(text);
+void build_twiddle(CComp* c, const std::string& text, int position) {
+  int n = read_twiddle_count(text, position);
   one_device_per_port(c, n);
   for (int k = 0; k < n; ++k) c->devices[k] = Device(1, k);
 }
@@ -110,13 +108,13 @@ const char* sized_kind_name(Node_Type kind) {
   }
 }
 
-int read_twiddle_count(const std::string& text) {
+int read_twiddle_count(const std::string& text, int position) {
   // The count is what stands before the last comma; the rest is only shown.
   size_t comma = text.rfind(',');
   std::string count_text = comma == std::string::npos ? text : text.substr(0, comma);
   std::string second_text = comma == std::string::npos ? text : text.substr(comma + 1);
   long long count = read_long(count_text);
-  check_term_size("T", count, "count");
+  check_term_size("T", count, position, "count");
   int n = static_cast<int>(count);
   std::printf("Creating ccomp for twiddle\n");
   std::printf("the st: %s  n_st:  %s\n", count_text.c_str(), second_text.c_str());
@@ -124,14 +122,15 @@ int read_twiddle_count(const std::string& text) {
   return n;
 }
 
-void reject_term(const std::string& what) {
-  fatal_with_detail("ERROR: " + what + ". Good bye.\n", formula_error_detail(what, current_term_position));
+void reject_term(const std::string& what, int position) {
+  fatal_with_detail("ERROR: " + what + ". Good bye.\n", formula_error_detail(what, position));
 }
 
-void check_term_size(const std::string& kind, long long value, const char* noun, long long lowest) {
+void check_term_size(const std::string& kind, long long value, int position, const char* noun, long long lowest) {
   if (value >= lowest && value <= kMaxComponentPorts) return;
   reject_term(format("%s term with %s %lld: %ss must be from %lld to %lld", kind.c_str(), noun, value, noun,
-                     lowest, kMaxComponentPorts));
+                     lowest, kMaxComponentPorts),
+              position);
 }
 
 bool fits_index(double value) {
@@ -149,22 +148,23 @@ void wrap_component(CComp* wrapper, CComp* inner) {
   wrapper->set_allports_std_U();
 }
 
-CComp::CComp(Node_Type kind, int size) {
+CComp::CComp(Node_Type kind, int size, int position) {
   trace_format("Creating new comp type: I size: %d\n", size);
   switch (kind) {
     case NT_I:
     case NT_HALF_TWIDDLE:
-      check_term_size(sized_kind_name(kind), size);
+      check_term_size(sized_kind_name(kind), size, position);
       break;
     case NT_U:
     case NT_UT:
       // Size 0 is the unit of an empty matrix column or row; the factory rejects it for terms.
-      check_term_size(sized_kind_name(kind), size, "size", 0);
+      check_term_size(sized_kind_name(kind), size, position, "size", 0);
       break;
     case NT_BUTT_MATRIX:
       if (size < 2 || size > kMaxButterflySize || size % 2 != 0) {
         reject_term(format("B term with size %d: butterfly sizes must be even, from 2 to %lld", size,
-                           kMaxButterflySize));
+                           kMaxButterflySize),
+                    position);
       }
       break;
     default:
@@ -185,9 +185,9 @@ CComp::CComp(Node_Type kind, int size) {
   ++total_ccomp_ct;
 }
 
-CComp::CComp(DST_Type type, int size) {
+CComp::CComp(DST_Type type, int size, int position) {
   trace_format("Creating new comp type DST: %d size: %d\n", static_cast<int>(type), size);
-  check_term_size(st_dev_type(DST_to_Dev(type)), size);
+  check_term_size(st_dev_type(DST_to_Dev(type)), size, position);
   in_ports.resize(static_cast<size_t>(size));
   out_ports.resize(static_cast<size_t>(size));
   devices.assign(1, Device(DST_to_Dev(type), size));
@@ -196,14 +196,14 @@ CComp::CComp(DST_Type type, int size) {
   ++total_ccomp_ct;
 }
 
-CComp::CComp(Node_Type kind, std::string text) {
+CComp::CComp(Node_Type kind, std::string text, int position) {
   trace_format("Creating Component\n");
   switch (kind) {
-    case NT_PERM: build_permutation(this, text); break;
-    case NT_TWIDDLE: build_twiddle(this, text); break;
+    case NT_PERM: build_permutation(this, text, position); break;
+    case NT_TWIDDLE: build_twiddle(this, text, position); break;
     case NT_MATRIX:
       trace_format("Creating Matrix Component\n");
-      wrap_component(this, matrix_components(text));
+      wrap_component(this, matrix_components(text, position));
       break;
     default:
       fatal("ERROR: Component creator was called for a text type not recognized. Exiting\n");
@@ -213,16 +213,17 @@ CComp::CComp(Node_Type kind, std::string text) {
   ++total_ccomp_ct;
 }
 
-CComp::CComp(Node_Type, const std::vector<float>* values) {
+CComp::CComp(Node_Type, const std::vector<float>* values, int position) {
   trace_format("Creating a diagonal component\n");
   long long count = static_cast<long long>(values->size());
-  if (count == 0) reject_term("G term with no values: a diagonal needs at least one value");
-  check_term_size("G", count, "value count");
+  if (count == 0) reject_term("G term with no values: a diagonal needs at least one value", position);
+  check_term_size("G", count, position, "value count");
   for (long long k = 0; k < count; ++k) {
     double value = (*values)[static_cast<size_t>(k)];
     if (!fits_index(value)) {
       reject_term(format("G term with value %g at position %lld: values must be finite and fit an int", value,
-                         k + 1));
+                         k + 1),
+                  position);
     }
   }
   int m = static_cast<int>(count);

@@ -16,18 +16,17 @@ std::vector<float>* row_st_to_v(std::string row);
 const char* sized_kind_name(Node_Type kind);
 
 /// The multiplier count of a twiddle term's text ("8,2" gives 8), after its three lines on standard
-/// output; ends the run for a count outside the component sizes.
-int read_twiddle_count(const std::string& text);
+/// output; ends the run for a count outside the component sizes (the term at `position`).
+int read_twiddle_count(const std::string& text, int position);
 
-/// Position (0-based) in the formula of the term whose component is being built, for the error
-/// details of reject_term; set by the evaluation around each term, -1 when unknown.
-extern int current_term_position;
+/// Ends the run for a bad term: "ERROR: <what>. Good bye." on standard output, the formula detail on
+/// standard error. `position` is the term's place in the formula (0-based), -1 when unknown.
+[[noreturn]] void reject_term(const std::string& what, int position);
 
-/// Ends the run for a bad term: "ERROR: <what>. Good bye." on standard output, the formula detail on standard error.
-[[noreturn]] void reject_term(const std::string& what);
-
-/// Ends the run unless `value` (the `noun` of a `kind` term) lies from `lowest` to kMaxComponentPorts.
-void check_term_size(const std::string& kind, long long value, const char* noun = "size", long long lowest = 1);
+/// Ends the run unless `value` (the `noun` of a `kind` term at `position`) lies from `lowest` to
+/// kMaxComponentPorts.
+void check_term_size(const std::string& kind, long long value, int position, const char* noun = "size",
+                     long long lowest = 1);
 
 /// True when `value` is finite and its truncation toward zero fits an int.
 bool fits_index(double value);

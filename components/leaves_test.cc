@@ -189,42 +189,42 @@ struct BadTerm {
 };
 
 TEST(LeafComponents, BadTermsEndTheRunWithOneErrorLine) {
+  // Every term is made as if it stood at character 7 of the formula (position 6).
   const std::vector<BadTerm> cases = {
-      {"I_0", [] { new CComp(NT_I, 0); }, "I term with size 0: sizes must be from 1 to 4194304"},
-      {"I_-4", [] { new CComp(NT_I, -4); }, "I term with size -4: sizes must be from 1 to 4194304"},
-      {"I huge", [] { new CComp(NT_I, 4194305); }, "I term with size 4194305: sizes must be from 1 to 4194304"},
-      {"U_-1", [] { new CComp(NT_U, -1); }, "U term with size -1: sizes must be from 0 to 4194304"},
-      {"UT huge", [] { new CComp(NT_UT, 2000000000); },
+      {"I_0", [] { new CComp(NT_I, 0, 6); }, "I term with size 0: sizes must be from 1 to 4194304"},
+      {"I_-4", [] { new CComp(NT_I, -4, 6); }, "I term with size -4: sizes must be from 1 to 4194304"},
+      {"I huge", [] { new CComp(NT_I, 4194305, 6); }, "I term with size 4194305: sizes must be from 1 to 4194304"},
+      {"U_-1", [] { new CComp(NT_U, -1, 6); }, "U term with size -1: sizes must be from 0 to 4194304"},
+      {"UT huge", [] { new CComp(NT_UT, 2000000000, 6); },
        "UT term with size 2000000000: sizes must be from 0 to 4194304"},
-      {"DFT_0", [] { new CComp(DST_DFT, 0); }, "DFT term with size 0: sizes must be from 1 to 4194304"},
-      {"DHT huge", [] { new CComp(DST_DHT, 1 << 23); }, "DHT term with size 8388608: sizes must be from 1 to 4194304"},
-      {"DCT_-1", [] { new CComp(DST_DCT, -1); }, "DCT term with size -1: sizes must be from 1 to 4194304"},
-      {"H_0", [] { new CComp(NT_HALF_TWIDDLE, 0); }, "H term with size 0: sizes must be from 1 to 4194304"},
-      {"H huge", [] { new CComp(NT_HALF_TWIDDLE, 4194305); },
+      {"DFT_0", [] { new CComp(DST_DFT, 0, 6); }, "DFT term with size 0: sizes must be from 1 to 4194304"},
+      {"DHT huge", [] { new CComp(DST_DHT, 1 << 23, 6); }, "DHT term with size 8388608: sizes must be from 1 to 4194304"},
+      {"DCT_-1", [] { new CComp(DST_DCT, -1, 6); }, "DCT term with size -1: sizes must be from 1 to 4194304"},
+      {"H_0", [] { new CComp(NT_HALF_TWIDDLE, 0, 6); }, "H term with size 0: sizes must be from 1 to 4194304"},
+      {"H huge", [] { new CComp(NT_HALF_TWIDDLE, 4194305, 6); },
        "H term with size 4194305: sizes must be from 1 to 4194304"},
-      {"T_{0,2}", [] { new CComp(NT_TWIDDLE, std::string("0,2")); },
+      {"T_{0,2}", [] { new CComp(NT_TWIDDLE, std::string("0,2"), 6); },
        "T term with count 0: counts must be from 1 to 4194304"},
-      {"T_{x}", [] { new CComp(NT_TWIDDLE, std::string("x")); },
+      {"T_{x}", [] { new CComp(NT_TWIDDLE, std::string("x"), 6); },
        "T term with count 0: counts must be from 1 to 4194304"},
-      {"T_{-3,1}", [] { new CComp(NT_TWIDDLE, std::string("-3,1")); },
+      {"T_{-3,1}", [] { new CComp(NT_TWIDDLE, std::string("-3,1"), 6); },
        "T term with count -3: counts must be from 1 to 4194304"},
-      {"T huge", [] { new CComp(NT_TWIDDLE, std::string("99999999999,2")); },
+      {"T huge", [] { new CComp(NT_TWIDDLE, std::string("99999999999,2"), 6); },
        "T term with count 99999999999: counts must be from 1 to 4194304"},
-      {"G{}", [] { std::vector<float> v; new CComp(NT_DIAGONAL, &v); },
+      {"G{}", [] { std::vector<float> v; new CComp(NT_DIAGONAL, &v, 6); },
        "G term with no values: a diagonal needs at least one value"},
-      {"G inf", [] { std::vector<float> v = {1.0f, std::numeric_limits<float>::infinity()}; new CComp(NT_DIAGONAL, &v); },
+      {"G inf", [] { std::vector<float> v = {1.0f, std::numeric_limits<float>::infinity()}; new CComp(NT_DIAGONAL, &v, 6); },
        "G term with value inf at position 2: values must be finite and fit an int"},
-      {"G nan", [] { std::vector<float> v = {std::nanf("")}; new CComp(NT_DIAGONAL, &v); },
+      {"G nan", [] { std::vector<float> v = {std::nanf("")}; new CComp(NT_DIAGONAL, &v, 6); },
        "G term with value nan at position 1: values must be finite and fit an int"},
-      {"G 3e9", [] { std::vector<float> v = {2.0f, 3.0f, 3e9f}; new CComp(NT_DIAGONAL, &v); },
+      {"G 3e9", [] { std::vector<float> v = {2.0f, 3.0f, 3e9f}; new CComp(NT_DIAGONAL, &v, 6); },
        "G term with value 3e+09 at position 3: values must be finite and fit an int"},
-      {"G -2^31-", [] { std::vector<float> v = {-2147483904.0f}; new CComp(NT_DIAGONAL, &v); },
+      {"G -2^31-", [] { std::vector<float> v = {-2147483904.0f}; new CComp(NT_DIAGONAL, &v, 6); },
        "G term with value -2.14748e+09 at position 1: values must be finite and fit an int"},
   };
   for (const BadTerm& c : cases) {
     vexa_test::Captured run = vexa_test::run_captured([&] {
       debug = 0;
-      current_term_position = 6;
       c.make();
     });
     EXPECT_EQ(run.status, 1) << c.name;

@@ -12,7 +12,7 @@
 
 // Rejects parentheses that do not pair up: a row opened inside a row, a ")" that closes
 // no row, and a row never closed (which would leave the reader without an end).
-void check_matrix_text(const std::string& text) {
+void check_matrix_text(const std::string& text, int position) {
   long long open_at = -1;
   for (size_t i = 0; i < text.size(); ++i) {
     long long pos = static_cast<long long>(i) + 1;
@@ -20,14 +20,14 @@ void check_matrix_text(const std::string& text) {
       if (open_at >= 0) {
         reject_term(format("M term with a \"(\" at character %lld inside the row opened at character %lld: "
                            "rows are written as (a b ...) one after another",
-                           pos, open_at));
+                           pos, open_at), position);
       }
       open_at = pos;
     } else if (text[i] == ')') {
       if (open_at < 0) {
         reject_term(format("M term with a \")\" at character %lld that closes no row: rows are written as "
                            "(a b ...) one after another",
-                           pos));
+                           pos), position);
       }
       open_at = -1;
     }
@@ -35,21 +35,21 @@ void check_matrix_text(const std::string& text) {
   if (open_at >= 0) {
     reject_term(format("M term with a row opened at character %lld and never closed: rows are written as "
                        "(a b ...) one after another",
-                       open_at));
+                       open_at), position);
   }
 }
 
 // Rejects a matrix that gives no sound network: no rows, ragged rows, values without an
 // int index, no nonzero entry, or more rows, columns or nonzero entries than a component holds.
-void check_matrix(const Matrix& m) {
-  if (m.empty()) reject_term("M term with no rows: a matrix needs at least one row");
+void check_matrix(const Matrix& m, int position) {
+  if (m.empty()) reject_term("M term with no rows: a matrix needs at least one row", position);
   long long rows = static_cast<long long>(m.size());
   long long cols = static_cast<long long>(m[0]->size());
   if (rows > kMaxComponentPorts) {
-    reject_term(format("M term with %lld rows: at most %lld rows are allowed", rows, kMaxComponentPorts));
+    reject_term(format("M term with %lld rows: at most %lld rows are allowed", rows, kMaxComponentPorts), position);
   }
   if (cols > kMaxComponentPorts) {
-    reject_term(format("M term with %lld columns: at most %lld columns are allowed", cols, kMaxComponentPorts));
+    reject_term(format("M term with %lld columns: at most %lld columns are allowed", cols, kMaxComponentPorts), position);
   }
   long long nonzeros = 0;
   for (long long r = 0; r < rows; ++r) {
@@ -58,21 +58,21 @@ void check_matrix(const Matrix& m) {
     if (len != cols) {
       reject_term(format("M term with row %lld of %lld entries: every row must have as many entries as row 1 "
                          "(%lld)",
-                         r + 1, len, cols));
+                         r + 1, len, cols), position);
     }
     for (long long q = 0; q < cols; ++q) {
       float value = row[static_cast<size_t>(q)];
       if (!fits_index(value)) {
         reject_term(format("M term with value %g in row %lld, column %lld: values must be finite and fit an int",
-                           static_cast<double>(value), r + 1, q + 1));
+                           static_cast<double>(value), r + 1, q + 1), position);
       }
       if (value != 0.0f) ++nonzeros;
     }
   }
-  if (nonzeros == 0) reject_term("M term with no nonzero entry: a matrix needs at least one");
+  if (nonzeros == 0) reject_term("M term with no nonzero entry: a matrix needs at least one", position);
   if (nonzeros > kMaxComponentPorts) {
     reject_term(format("M term with %lld nonzero entries: at most %lld are allowed", nonzeros,
-                       kMaxComponentPorts));
+                       kMaxComponentPorts), position);
   }
 }
 
@@ -168,11 +168,11 @@ struct Matrix_Owner {
 
 }  // namespace
 
-CComp* matrix_components(std::string text) {
-  check_matrix_text(text);
+CComp* matrix_components(std::string text, int position) {
+  check_matrix_text(text, position);
   Matrix* m = matrix_st_to_vector(text);
   Matrix_Owner owner{m};
-  check_matrix(*m);
+  check_matrix(*m, position);
   int rows = static_cast<int>(m->size());
   int cols = static_cast<int>((*m)[0]->size());
 
@@ -198,7 +198,7 @@ CComp* matrix_components(std::string text) {
   CComp* fan_out = nullptr;
   for (int q = cols - 1; q >= 0; --q) {
     trace_format("\n\ncreating [%d] nonzero %d\n", q, col_count[q]);
-    CComp* unit = new CComp(NT_U, col_count[q]);
+    CComp* unit = new CComp(NT_U, col_count[q], position);
     fan_out = fan_out == nullptr ? unit : fan_out->direct_sum(unit);
   }
 
@@ -209,7 +209,7 @@ CComp* matrix_components(std::string text) {
       std::printf("Veryfing the number of nonzero elements in row:%d\n", r);
       std::printf("\n\ncreating [%d] nonzero %d\n", r, row_count[r]);
     }
-    CComp* unit = new CComp(NT_UT, row_count[r]);
+    CComp* unit = new CComp(NT_UT, row_count[r], position);
     fan_in = fan_in == nullptr ? unit : fan_in->direct_sum(unit);
   }
   trace_format("This is the initial component: \n");
@@ -227,7 +227,7 @@ CComp* matrix_components(std::string text) {
     }
   }
   trace_format("Finished creating the nz vector, size %d\n", static_cast<int>(values.size()));
-  CComp* scaling = new CComp(NT_TWIDDLE, &values);
+  CComp* scaling = new CComp(NT_TWIDDLE, &values, position);
 
   CComp* reorder = create_perm_stride_comp(total, 1);
   if (tracing()) {

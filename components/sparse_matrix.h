@@ -19,7 +19,8 @@ int non_zeros_col(const Matrix* m, int q, int k);
 int non_zeros_before_pos(const Matrix* m, int r, int q);
 /// Stride permutation of n positions with stride s.
 CComp* create_perm_stride_comp(int n, int s);
-/// The chain fan-out, reordering, scaling, fan-in for a matrix text.
-CComp* matrix_components(std::string text);
+/// The chain fan-out, reordering, scaling, fan-in for a matrix text; a bad text ends the run, naming
+/// `position`, the term's place in the formula.
+CComp* matrix_components(std::string text, int position);
 
 #endif  // VEXA_COMPONENTS_SPARSE_MATRIX_H_

@@ -52,7 +52,7 @@ CComp* quiet_chain(const std::string& text) {
   int null_fd = open("/dev/null", O_WRONLY);
   dup2(null_fd, 1);
   close(null_fd);
-  CComp* chain = matrix_components(text);
+  CComp* chain = matrix_components(text, -1);
   std::fflush(stdout);
   dup2(saved, 1);
   close(saved);
@@ -222,8 +222,7 @@ TEST(SparseMatrix, BadMatricesEndTheRun) {
   for (const Case& c : cases) {
     vexa_test::Captured run = vexa_test::run_captured([&] {
       debug = 0;
-      current_term_position = 3;
-      new CComp(NT_MATRIX, c.text);
+      new CComp(NT_MATRIX, c.text, 3);
     });
     EXPECT_EQ(run.status, 1) << c.text;
     EXPECT_EQ(run.out, "ERROR: " + c.what + ". Good bye.\n") << c.text;
@@ -251,7 +250,6 @@ TEST(SparseMatrix, OversizedMatricesAreRejected) {
   for (const Case& c : cases) {
     vexa_test::Captured run = vexa_test::run_captured([&] {
       debug = 0;
-      current_term_position = -1;
       new CComp(NT_MATRIX, c.text);
     });
     EXPECT_EQ(run.status, 1);

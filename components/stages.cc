@@ -5,8 +5,6 @@
 #include "components/ccomp.h"
 #include "util/trace.h"
 
-int max_assigned_stage = 0;
-
 int CComp::assign_stages(int start) {
   stage = start;
   int cur = start;
@@ -28,9 +26,10 @@ int CComp::assign_stages(int start) {
       if (!d.is_leaf()) cur = std::max(cur, d.desc->assign_stages(start));
     }
   }
-  if (start == 1) max_assigned_stage = cur + 1;
   return cur;
 }
+
+int assign_all_stages(CComp* top) { return top->assign_stages(1) + 1; }
 
 int CComp::assign_levels(int lvl) {
   level = lvl;

@@ -24,7 +24,7 @@ TEST(AssignStages, ProductFollowsDirectSumStacks) {
   q->set_vert(true);
   CComp* prod = p->mult(q);
   EXPECT_EQ(prod->assign_stages(1), 3);
-  EXPECT_EQ(max_assigned_stage, 4);
+  EXPECT_EQ(assign_all_stages(prod), 4);  // the output terminals follow the last stage
   EXPECT_EQ(prod->stage, 1);
   EXPECT_EQ(p->stage, 1);
   EXPECT_EQ(q->stage, 2);
@@ -49,23 +49,19 @@ TEST(AssignStages, VerticalEndsWithItsLongestPart) {
   CComp* chain = leaves(1)->mult(leaves(1))->mult(leaves(1));
   CComp* single = leaves(1);
   CComp* sum = single->direct_sum(chain);
-  max_assigned_stage = -7;
   EXPECT_EQ(sum->assign_stages(5), 8);
-  EXPECT_EQ(max_assigned_stage, -7);
   EXPECT_EQ(single->stage, 5);
   EXPECT_EQ(chain->devices[1].desc->stage, 7);
 }
 
 TEST(AssignStages, LeafAndEmptyComponents) {
   CComp* one = leaves(3);
-  EXPECT_EQ(one->assign_stages(1), 2);
+  EXPECT_EQ(assign_all_stages(one), 3);
   EXPECT_EQ(one->stage, 1);
-  EXPECT_EQ(max_assigned_stage, 3);
 
   CComp empty;
-  EXPECT_EQ(empty.assign_stages(1), 1);
+  EXPECT_EQ(assign_all_stages(&empty), 2);
   EXPECT_EQ(empty.stage, 1);
-  EXPECT_EQ(max_assigned_stage, 2);
   EXPECT_EQ(empty.assign_levels(4), 4);
 }
 

@@ -1,8 +1,8 @@
 #include "expression/eq_node.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -15,31 +15,7 @@ namespace {
 // The standard-output line of every lexical error of a formula.
 const char kLexicalError[] = "Unrecognized operator or operations in expression. Good bye.\n";
 
-// Every node made and not deleted. The set is never destroyed, so nodes that live until the process
-// ends stay reachable for the leak checker after the containers holding them (the postfix queue, the
-// evaluator's lists) are destroyed at exit.
-std::unordered_set<const Eq_Node*>& live_nodes() {
-  static auto* const all = new std::unordered_set<const Eq_Node*>();
-  return *all;
-}
-
-void remember(const Eq_Node* node) { live_nodes().insert(node); }
-
 }  // namespace
-
-// Not inlined: the compiler would then pair the global new with the class delete and warn.
-[[gnu::noinline]] void* Eq_Node::operator new(size_t size) { return ::operator new(size); }
-
-void Eq_Node::operator delete(void* memory) {
-  live_nodes().erase(static_cast<const Eq_Node*>(memory));
-  ::operator delete(memory);
-}
-
-void release_term_nodes() {
-  std::unordered_set<const Eq_Node*> alive;
-  alive.swap(live_nodes());
-  for (const Eq_Node* node : alive) delete node;
-}
 
 std::string formula_error_detail(const std::string& what, int position) {
   std::string line = "vexa_gl: " + what;
@@ -63,13 +39,11 @@ DST::DST(DST_Type t, int s) {
 std::string DST::get_info() const { return format("DST: Type %d, Size %d", type, size); }
 
 Eq_Node::Eq_Node(Node_Type) : type(NT_RIGHT_PAR) {
-  remember(this);
   trace_format("EQ_NODE CREATOR: Create right-par");
 }
 
 Eq_Node::Eq_Node(Node_Type kind, std::string text)
     : perm(std::move(text)) {
-  remember(this);
   if (kind == NT_PERM || kind == NT_TWIDDLE || kind == NT_MATRIX) {
     type = kind;
   } else {
@@ -83,23 +57,17 @@ Eq_Node::Eq_Node(Node_Type kind, std::string text)
 }
 
 Eq_Node::Eq_Node(Operation_Type op)
-    : type(NT_OPERATION), value(op) {
-  remember(this);
-}
+    : type(NT_OPERATION), value(op) {}
 
 Eq_Node::Eq_Node(DST_Type t, int size)
-    : type(NT_TRANSFORM), dst(t, size) {
-  remember(this);
-}
+    : type(NT_TRANSFORM), dst(t, size) {}
 
 Eq_Node::Eq_Node(Node_Type kind, int size)
     : type(kind), value(size) {
-  remember(this);
   trace_format("Type = %d\nCREATED AN U NODE ", static_cast<int>(kind));
 }
 
 Eq_Node::Eq_Node(int size) : type(NT_I), value(size) {
-  remember(this);
   trace_format("CREATED AN I NODE: %d\n", size);
 }
 
@@ -139,10 +107,10 @@ void Eq_Node::print() const {
   }
 }
 
-Eq_Node* get_I(std::string token) {
+std::unique_ptr<Eq_Node> get_I(std::string token) {
   int size = read_int(brace_parameter(token));
   trace_format("READING I->%d\n", size);
-  Eq_Node* node = new Eq_Node(size);
+  auto node = std::make_unique<Eq_Node>(size);
   if (tracing()) {
     std::printf("this is the node=====\n");
     node->print();
@@ -150,7 +118,7 @@ Eq_Node* get_I(std::string token) {
   return node;
 }
 
-Eq_Node* get_DST(std::string token, int position) {
+std::unique_ptr<Eq_Node> get_DST(std::string token, int position) {
   size_t underscore = token.find('_');
   std::string name = token.substr(0, underscore);
   std::string rest = underscore == std::string::npos ? token : token.substr(underscore + 1);
@@ -165,17 +133,17 @@ Eq_Node* get_DST(std::string token, int position) {
     fatal_with_detail(kLexicalError, formula_error_detail(what, position));
   }
   trace_format("READING DST->%s-->%d\n", name.c_str(), size);
-  return new Eq_Node(kind, size);
+  return std::make_unique<Eq_Node>(kind, size);
 }
 
 // Makes a text node, tracing the text read and the node made under the reader's own labels.
-static Eq_Node* traced_text_node(Node_Type kind, std::string text, const char* reading, const char* created) {
+static std::unique_ptr<Eq_Node> traced_text_node(Node_Type kind, std::string text, const char* reading, const char* created) {
   if (tracing()) {
     std::fputs(reading, stdout);
     std::fputs(text.c_str(), stdout);
     std::fputs("\n", stdout);
   }
-  Eq_Node* node = new Eq_Node(kind, std::move(text));
+  auto node = std::make_unique<Eq_Node>(kind, std::move(text));
   if (tracing()) {
     std::fputs(created, stdout);
     std::fputs("\n", stdout);
@@ -184,7 +152,7 @@ static Eq_Node* traced_text_node(Node_Type kind, std::string text, const char* r
   return node;
 }
 
-Eq_Node* get_permutation(std::string token) {
+std::unique_ptr<Eq_Node> get_permutation(std::string token) {
   size_t open = token.find('[');
   size_t start = open == std::string::npos ? 0 : open + 1;
   size_t close = token.find(']', start);
@@ -194,10 +162,10 @@ Eq_Node* get_permutation(std::string token) {
                           "GET_PERMUTATION: CREATED A NODE FOR PERM:");
 }
 
-Eq_Node* get_twiddle(std::string token) {
+std::unique_ptr<Eq_Node> get_twiddle(std::string token) {
   std::string text = brace_parameter(token);
   std::printf("TWIDDLE: READING TWIDDLE->%s\n", text.c_str());
-  Eq_Node* node = new Eq_Node(NT_TWIDDLE, std::move(text));
+  auto node = std::make_unique<Eq_Node>(NT_TWIDDLE, std::move(text));
   if (tracing()) {
     std::printf("GET_TWIDDLE: CREATED A NODE FOR TWIDDLE:\n");
     node->print();
@@ -205,7 +173,7 @@ Eq_Node* get_twiddle(std::string token) {
   return node;
 }
 
-Eq_Node* get_U(std::string token) {
+std::unique_ptr<Eq_Node> get_U(std::string token) {
   Node_Type kind = NT_U;
   if (token.size() > 0 && token[0] == 'B') {
     kind = NT_BUTT_MATRIX;
@@ -215,21 +183,21 @@ Eq_Node* get_U(std::string token) {
     kind = NT_UT;
   }
   int size = read_int(brace_parameter(token));
-  Eq_Node* node = new Eq_Node(kind, size);
+  auto node = std::make_unique<Eq_Node>(kind, size);
   if (tracing()) {
     std::printf("CREATED A U TYPE NODE SIZE [%d] WITH ADDRESS [%s]\n", size,
-                hex_id(node).c_str());
+                hex_id(node.get()).c_str());
     node->print();
   }
   return node;
 }
 
-Eq_Node* get_string_param(std::string token, Node_Type kind) {
+std::unique_ptr<Eq_Node> get_string_param(std::string token, Node_Type kind) {
   return traced_text_node(kind, brace_parameter(token), "GET_DIAGONAL OR MATRIX: READING matrix->",
                           "GET_DIAGONAL OR MATRIX: CREATED A NODE FOR PERM:");
 }
 
-Eq_Node* get_operation(std::string token) {
+std::unique_ptr<Eq_Node> get_operation(std::string token) {
   size_t slash = token.find('\\');
   size_t start = slash == std::string::npos ? 0 : slash + 1;
   size_t blank = token.find(' ', start);
@@ -240,7 +208,7 @@ Eq_Node* get_operation(std::string token) {
   if (word == "osum") op = OP_DIRECT_SUM;
   if (word == "otimes") op = OP_KRON;
   if (word == "times") op = OP_MULT;
-  Eq_Node* node = new Eq_Node(op);
+  auto node = std::make_unique<Eq_Node>(op);
   if (tracing()) {
     std::printf("CREATED A NODE FOR OPERATION:[%d]\n", node->value);
     node->print();
@@ -248,9 +216,9 @@ Eq_Node* get_operation(std::string token) {
   return node;
 }
 
-Eq_Node* create_term_node(std::string token, int position) {
+std::unique_ptr<Eq_Node> create_term_node(std::string token, int position) {
   // The reader is picked by the token's first character.
-  Eq_Node* node = nullptr;
+  std::unique_ptr<Eq_Node> node;
   switch (token.empty() ? '\0' : token[0]) {
     case 'B':
     case 'H':

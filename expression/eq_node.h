@@ -3,6 +3,7 @@
 #define VEXA_EXPRESSION_EQ_NODE_H_
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 /// Kind of a formula node.
@@ -79,10 +80,6 @@ struct Eq_Node {
   Eq_Node(Node_Type kind, int size);
   /// An identity term of that size.
   explicit Eq_Node(int size);
-  /// Takes the node out of the list of live nodes before its memory goes; also runs when a constructor ends the run.
-  static void operator delete(void* memory);
-  /// The global allocation, declared beside the delete above.
-  static void* operator new(size_t size);
 
   Node_Type get_type() const { return type; }
   Operation_Type get_operation_type() const { return static_cast<Operation_Type>(value); }
@@ -95,25 +92,23 @@ struct Eq_Node {
 };
 
 /// Reads an identity term ("I...").
-Eq_Node* get_I(std::string token);
+std::unique_ptr<Eq_Node> get_I(std::string token);
 /// Reads a transform term ("D..."); ends the run for a name without F, H or C, naming `position`.
-Eq_Node* get_DST(std::string token, int position = -1);
+std::unique_ptr<Eq_Node> get_DST(std::string token, int position = -1);
 /// Reads a permutation literal term ("[...]").
-Eq_Node* get_permutation(std::string token);
+std::unique_ptr<Eq_Node> get_permutation(std::string token);
 /// Reads a twiddle term ("T..."); writes its reading line at every level.
-Eq_Node* get_twiddle(std::string token);
+std::unique_ptr<Eq_Node> get_twiddle(std::string token);
 /// Reads a U, UT, butterfly-matrix or half-twiddle term.
-Eq_Node* get_U(std::string token);
+std::unique_ptr<Eq_Node> get_U(std::string token);
 /// Reads a matrix ("M") or diagonal ("G") term with its text parameter.
-Eq_Node* get_string_param(std::string token, Node_Type kind);
+std::unique_ptr<Eq_Node> get_string_param(std::string token, Node_Type kind);
 /// Reads an operator token (backslash, word, blank).
-Eq_Node* get_operation(std::string token);
+std::unique_ptr<Eq_Node> get_operation(std::string token);
 /// Picks the reader by the token's first character and gives the node `position`, the token's start
 /// in the formula (0-based, -1 when unknown); null for any other character.
-Eq_Node* create_term_node(std::string token, int position = -1);
+std::unique_ptr<Eq_Node> create_term_node(std::string token, int position = -1);
 
-/// Deletes every node still alive, for a process that runs many formulas.
-void release_term_nodes();
 /// The standard-error detail line for a mistake `what` at a 0-based formula position (-1: none).
 std::string formula_error_detail(const std::string& what, int position);
 

@@ -230,14 +230,14 @@ TEST(ReaderTraces, ExactLinesWhenDebugIsOn) {
        "READING op->[Otimes]\nCREATED A NODE FOR OPERATION:[-1]\nEq_Node: Type Operation: -1\n"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(output_at_level(1, [&] { delete create_term_node(c.token); }), c.trace) << c.token;
+    EXPECT_EQ(output_at_level(1, [&] { create_term_node(c.token); }), c.trace) << c.token;
   }
 }
 
 TEST(ReaderTraces, UTermNamesItsAddress) {
   std::string out = output_at_level(2, [] {
-    Eq_Node* node = create_term_node("UT_{4}");
-    std::printf("<%s>", hex_id(node).c_str());
+    std::unique_ptr<Eq_Node> node = create_term_node("UT_{4}");
+    std::printf("<%s>", hex_id(node.get()).c_str());
   });
   size_t open = out.rfind('<');
   ASSERT_NE(open, std::string::npos);
@@ -249,7 +249,7 @@ TEST(ReaderTraces, UTermNamesItsAddress) {
 TEST(ReaderTraces, OnlyTheTwiddleLineAtLevelZero) {
   auto read_all = [] {
     for (const char* token : {"I_{2}", "DFT_{2}", "[2]", "T_{8,2}", "U_{4}", "M{1}", "G{1}", "\\osum "}) {
-      delete create_term_node(token);
+      create_term_node(token);
     }
   };
   EXPECT_EQ(output_at_level(0, read_all), "TWIDDLE: READING TWIDDLE->8,2\n");

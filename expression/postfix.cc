@@ -109,7 +109,7 @@ PostfixFormula formula_to_postfix(const std::string& formula) {
     char c = token[0];
     if (c == ')') {
       ++balance;
-      Eq_Node* marker = new Eq_Node(NT_RIGHT_PAR);
+      Eq_Node* marker = postfix.own(std::make_unique<Eq_Node>(NT_RIGHT_PAR));
       marker->position = positions[k];
       ops.push(marker);
       trace_format("Pushed a Right-Par to Stack\n");
@@ -122,10 +122,7 @@ PostfixFormula formula_to_postfix(const std::string& formula) {
         }
         Eq_Node* top = ops.top();
         ops.pop();
-        if (top->get_type() == NT_RIGHT_PAR) {
-          delete top;
-          break;
-        }
+        if (top->get_type() == NT_RIGHT_PAR) break;
         if (top->get_type() == NT_OPERATION) {
           queue.push(top);
           if (tracing()) {
@@ -135,14 +132,14 @@ PostfixFormula formula_to_postfix(const std::string& formula) {
         }
       }
     } else if (is_term_letter(c) || c == '[') {
-      Eq_Node* node = create_term_node(token, positions[k]);
+      Eq_Node* node = postfix.own(create_term_node(token, positions[k]));
       queue.push(node);
       if (tracing()) {
         std::printf("ADDING TO QUEUE.. the %s<--\n", token.c_str());
         node->print();
       }
     } else if (c == '\\') {
-      Eq_Node* node = create_term_node(token, positions[k]);
+      Eq_Node* node = postfix.own(create_term_node(token, positions[k]));
       ops.push(node);
       if (tracing()) {
         std::printf("I just pushed to STACK ...\n");

@@ -2,6 +2,7 @@
 #ifndef VEXA_EXPRESSION_POSTFIX_H_
 #define VEXA_EXPRESSION_POSTFIX_H_
 
+#include <memory>
 #include <queue>
 #include <string>
 #include <vector>
@@ -15,11 +16,16 @@ struct FormulaTokens {
   std::vector<int> positions;
 };
 
-/// A formula ready for evaluation: its tokens, kept for the error details, and its postfix queue of
-/// term and operator nodes.
+/// A formula ready for evaluation: its tokens, kept for the error details, its postfix queue of term
+/// and operator nodes, and every node the conversion made (the queue's and the parenthesis markers),
+/// owned here so that they go with the formula however the run ends.
 struct PostfixFormula {
   FormulaTokens tokens;
   std::queue<Eq_Node*> queue;
+  std::vector<std::unique_ptr<Eq_Node>> nodes;
+
+  /// Takes `node` into `nodes` and returns it.
+  Eq_Node* own(std::unique_ptr<Eq_Node> node) { return nodes.emplace_back(std::move(node)).get(); }
 };
 
 /// Cuts `formula` into its tokens; ends the run on text that starts no token.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,10 +15,8 @@ using vexa_test::run_captured;
 
 const char kLexicalError[] = "Unrecognized operator or operations in expression. Good bye.\n";
 
-// Deletes the nodes that each test's conversions made.
 class Postfix : public testing::Test {
  protected:
-  void TearDown() override { release_term_nodes(); }
   // The queue as labels: "I<size>" for identities, the operator word for operators.
   static std::string queue_labels(std::queue<Eq_Node*> q) {
     std::string out;
@@ -83,7 +82,6 @@ TEST_F(Postfix, OperatorsShareOnePrecedenceAndGroupFromTheLeft) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(queue_labels(formula_to_postfix(c.formula).queue), c.queue) << c.formula;
-    release_term_nodes();
   }
 }
 
@@ -158,6 +156,21 @@ TEST_F(Postfix, ManyTokensAndLongLiterals) {
   ASSERT_EQ(postfix.queue.size(), 40003u);
   EXPECT_EQ(postfix.queue.front()->get_type(), NT_PERM);
   EXPECT_EQ(postfix.queue.back()->get_operation_type(), OP_MULT);
+}
+
+TEST_F(Postfix, TheFormulaOwnsEveryNodeItMade) {
+  // Two parenthesis markers, two terms and an operator; the markers never reach the queue.
+  PostfixFormula postfix = formula_to_postfix("((I_{2}) \\times DFT_{2})");
+  ASSERT_EQ(postfix.queue.size(), 3u);
+  ASSERT_EQ(postfix.nodes.size(), 5u);
+  std::set<const Eq_Node*> owned;
+  int markers = 0;
+  for (const auto& node : postfix.nodes) {
+    owned.insert(node.get());
+    if (node->get_type() == NT_RIGHT_PAR) ++markers;
+  }
+  EXPECT_EQ(markers, 2);
+  for (std::queue<Eq_Node*> q = postfix.queue; !q.empty(); q.pop()) EXPECT_TRUE(owned.count(q.front())) << "unowned";
 }
 
 TEST_F(Postfix, TracesAtEachLevel) {

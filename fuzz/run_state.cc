@@ -62,10 +62,7 @@ void prepare_fuzz_process() {
 
 void reset_run_state() {
   release_components();
-  release_term_nodes();
-  release_graph_nodes();
   release_option_texts();
-  current_term_position = -1;
   output_buffers().clear();
   reset_run_configuration();
   set_run_phase("starting");

@@ -5,7 +5,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "components/ccomp.h"
 #include "util/string_funcs.h"
 #include "graph/node.h"
 #include "util/trace.h"
@@ -14,8 +13,8 @@ bool is_weightless(const Node* n) {
   return n->type == DEV_I || n->type == DEV_PERM || (n->type == DEV_T && n->index == 1);
 }
 
-void set_all_visible() {
-  for (Node* n : g_all_nodes) n->visible = true;
+void set_all_visible(NodeGraph& graph) {
+  for (Node* n : graph.nodes) n->visible = true;
 }
 
 namespace {
@@ -156,9 +155,9 @@ class Rewirer {
 
 }  // namespace
 
-void hide_weightless_nodes() {
+void hide_weightless_nodes(NodeGraph& graph) {
   Rewirer rewire;
-  for (Node* n : g_all_nodes) {
+  for (Node* n : graph.nodes) {
     if (tracing()) {
       std::printf("hide_weightless_nodes: [%s]:%d\n", hex_id(n).c_str(), static_cast<int>(n->type));
     }
@@ -177,19 +176,19 @@ void hide_weightless_nodes() {
     rewire.delete_edge(p, n);
   }
   rewire.finish();
-  std::erase_if(g_all_nodes, [](const Node* n) { return !n->visible; });
+  std::erase_if(graph.nodes, [](const Node* n) { return !n->visible; });
 }
 
-void compact_stages() {
-  // The table covers stage 0 to max_assigned_stage and every stage actually present.
+void compact_stages(NodeGraph& graph, int output_stage) {
+  // The table covers stage 0 to the output terminals' stage and every stage actually present.
   long long lo = 0;
-  long long hi = max_assigned_stage;
-  for (const Node* n : g_all_nodes) {
+  long long hi = output_stage;
+  for (const Node* n : graph.nodes) {
     lo = std::min<long long>(lo, n->stage);
     hi = std::max<long long>(hi, n->stage);
   }
   std::vector<int> table(hi >= lo ? static_cast<size_t>(hi - lo + 1) : 0, 0);
-  for (const Node* n : g_all_nodes) {
+  for (const Node* n : graph.nodes) {
     trace_format("[%s] adding to stage:%d\n", hex_id(n).c_str(), n->stage);
     ++table[static_cast<size_t>(n->stage - lo)];
   }
@@ -200,7 +199,7 @@ void compact_stages() {
     trace_format("[%d] stage:%d is not empty\n", next, static_cast<int>(lo + static_cast<long long>(i)));
     ++next;
   }
-  for (Node* n : g_all_nodes) {
+  for (Node* n : graph.nodes) {
     n->stage = table[static_cast<size_t>(n->stage - lo)];
     trace_format("node[%s] is in stage %d\n", hex_id(n).c_str(), n->stage);
   }

@@ -20,23 +20,23 @@ using Nodes = std::vector<Node*>;
 class CleanupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_all_nodes.clear();
     debug = 0;
-    max_assigned_stage = 0;
   }
 
-  // A node appended to g_all_nodes.
-  static Node* add(Device_Type type, int index = 0, int stage = 0) {
-    Node* n = new_node(type, 1, index);
+  // A node listed in `graph`.
+  Node* add(Device_Type type, int index = 0, int stage = 0) {
+    Node* n = graph.make(type, 1, index);
     n->stage = stage;
-    g_all_nodes.push_back(n);
+    graph.nodes.push_back(n);
     return n;
   }
 
-  static void clean_up() {
-    set_all_visible();
-    hide_weightless_nodes();
+  void clean_up() {
+    set_all_visible(graph);
+    hide_weightless_nodes(graph);
   }
+
+  NodeGraph graph;
 };
 
 TEST_F(CleanupTest, WeightlessKinds) {
@@ -84,15 +84,14 @@ CComp* product(CComp* first, CComp* second) {
 TEST_F(CleanupTest, IdentityBetweenTwoTransformsIsBypassedWithParallelEdges) {
   // DFT_2 then I_2 then DFT_2, lowered with their terminals.
   CComp* top = product(product(leaf(DEV_DFT, 2, 1, 2, 1), leaf(DEV_I, 1, 2, 1, 2)), leaf(DEV_DFT, 2, 1, 2, 3));
-  max_assigned_stage = 5;
-  comp_to_nodes(top);
-  Node* root = connect_IO(top);
-  ASSERT_EQ(g_all_nodes.size(), 8u);
-  Node *a = g_all_nodes[0], *i0 = g_all_nodes[1], *i1 = g_all_nodes[2], *b = g_all_nodes[3];
-  Node *in0 = g_all_nodes[4], *in1 = g_all_nodes[5], *out0 = g_all_nodes[6], *out1 = g_all_nodes[7];
+  comp_to_nodes(graph, top);
+  Node* root = connect_IO(graph, top, 5);
+  ASSERT_EQ(graph.nodes.size(), 8u);
+  Node *a = graph.nodes[0], *i0 = graph.nodes[1], *i1 = graph.nodes[2], *b = graph.nodes[3];
+  Node *in0 = graph.nodes[4], *in1 = graph.nodes[5], *out0 = graph.nodes[6], *out1 = graph.nodes[7];
 
   clean_up();
-  EXPECT_EQ(g_all_nodes, (Nodes{a, b, in0, in1, out0, out1}));
+  EXPECT_EQ(graph.nodes, (Nodes{a, b, in0, in1, out0, out1}));
   EXPECT_EQ(a->children, (Nodes{b, b}));
   EXPECT_EQ(a->parents, (Nodes{in0, in1}));
   EXPECT_EQ(b->parents, (Nodes{a, a}));
@@ -100,16 +99,15 @@ TEST_F(CleanupTest, IdentityBetweenTwoTransformsIsBypassedWithParallelEdges) {
   EXPECT_EQ(root->children, (Nodes{in0, in1}));
   EXPECT_FALSE(i0->visible);
   EXPECT_FALSE(i1->visible);
-  for (Node* n : g_all_nodes) EXPECT_TRUE(n->visible);
+  for (Node* n : graph.nodes) EXPECT_TRUE(n->visible);
   // The bypassed nodes keep their own lists.
   EXPECT_EQ(i0->parents, (Nodes{a}));
   EXPECT_EQ(i1->children, (Nodes{b}));
 
-  compact_stages();
+  compact_stages(graph, 5);
   std::vector<int> stages;
-  for (Node* n : g_all_nodes) stages.push_back(n->stage);
+  for (Node* n : graph.nodes) stages.push_back(n->stage);
   EXPECT_EQ(stages, (std::vector<int>{1, 2, 0, 0, 3, 3}));
-  EXPECT_EQ(max_assigned_stage, 5);
 }
 
 TEST_F(CleanupTest, PassedOnChildrenGoToTheEndOfTheParentsList) {
@@ -130,23 +128,23 @@ TEST_F(CleanupTest, PassedOnChildrenGoToTheEndOfTheParentsList) {
   EXPECT_EQ(u->children, (Nodes{x, g0, g1, g1}));
   EXPECT_EQ(g1->parents, (Nodes{x, u, u}));
   EXPECT_EQ(g0->parents, (Nodes{u}));
-  EXPECT_EQ(g_all_nodes, (Nodes{u, x, g0, g1}));
+  EXPECT_EQ(graph.nodes, (Nodes{u, x, g0, g1}));
 }
 
 TEST_F(CleanupTest, ChainsOfWeightlessNodesCollapseInEitherListOrder) {
   for (bool reversed : {false, true}) {
-    g_all_nodes.clear();
+    graph = NodeGraph();
     Node* in = add(DEV_INPUT);
-    Node* first = new_node(DEV_I, 1, 0);
-    Node* second = new_node(DEV_T, 1, 1);
+    Node* first = graph.make(DEV_I, 1, 0);
+    Node* second = graph.make(DEV_T, 1, 1);
     Node* d = add(DEV_DFT);
-    g_all_nodes.insert(g_all_nodes.begin() + 1, reversed ? first : second);
-    g_all_nodes.insert(g_all_nodes.begin() + 1, reversed ? second : first);
+    graph.nodes.insert(graph.nodes.begin() + 1, reversed ? first : second);
+    graph.nodes.insert(graph.nodes.begin() + 1, reversed ? second : first);
     in->add_source_edge(first);
     first->add_source_edge(second);
     second->add_source_edge(d);
     clean_up();
-    EXPECT_EQ(g_all_nodes, (Nodes{in, d})) << reversed;
+    EXPECT_EQ(graph.nodes, (Nodes{in, d})) << reversed;
     EXPECT_EQ(in->children, (Nodes{d})) << reversed;
     EXPECT_EQ(d->parents, (Nodes{in})) << reversed;
   }
@@ -161,7 +159,7 @@ TEST_F(CleanupTest, OnlyTheTrivialTwiddleIsRemoved) {
   t1->add_source_edge(t2);
   t2->add_source_edge(out);
   clean_up();
-  EXPECT_EQ(g_all_nodes, (Nodes{in, t2, out}));
+  EXPECT_EQ(graph.nodes, (Nodes{in, t2, out}));
   EXPECT_TRUE(t2->visible);
   EXPECT_EQ(in->children, (Nodes{t2}));
   EXPECT_EQ(t2->parents, (Nodes{in}));
@@ -181,7 +179,7 @@ TEST_F(CleanupTest, UnusualWeightlessNodes) {
   p2->add_source_edge(shared);
   shared->add_source_edge(g);
   clean_up();
-  EXPECT_EQ(g_all_nodes, (Nodes{p1, p2, g, h}));
+  EXPECT_EQ(graph.nodes, (Nodes{p1, p2, g, h}));
   EXPECT_EQ(h->parents, (Nodes{orphan}));
   EXPECT_EQ(p1->children, (Nodes{g}));
   EXPECT_EQ(p2->children, (Nodes{shared}));
@@ -189,8 +187,8 @@ TEST_F(CleanupTest, UnusualWeightlessNodes) {
 }
 
 // The clean-up done literally with Node's own edge operations, one erase at a time.
-void reference_hide_weightless_nodes() {
-  for (Node* n : g_all_nodes) {
+void reference_hide_weightless_nodes(NodeGraph& graph) {
+  for (Node* n : graph.nodes) {
     n->visible = !is_weightless(n);
     if (n->visible || n->parents.empty()) continue;
     Node* p = n->parents[0];
@@ -200,14 +198,14 @@ void reference_hide_weightless_nodes() {
     }
     p->delete_edge(n);
   }
-  for (size_t i = g_all_nodes.size(); i-- > 0;) {
-    if (!g_all_nodes[i]->visible) g_all_nodes.erase(g_all_nodes.begin() + static_cast<long>(i));
+  for (size_t i = graph.nodes.size(); i-- > 0;) {
+    if (!graph.nodes[i]->visible) graph.nodes.erase(graph.nodes.begin() + static_cast<long>(i));
   }
 }
 
-// A random graph in g_all_nodes with hubs of high degree, parallel edges, several parents per
+// A random graph in `graph` with hubs of high degree, parallel edges, several parents per
 // node and, when `cyclic`, edges back and self-loops. Returns the nodes in creation order.
-Nodes random_graph(unsigned seed, bool cyclic) {
+Nodes random_graph(NodeGraph& graph, unsigned seed, bool cyclic) {
   std::mt19937 rng(seed);
   auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
   constexpr int kNodes = 400;
@@ -215,7 +213,7 @@ Nodes random_graph(unsigned seed, bool cyclic) {
   for (int i = 0; i < kNodes; ++i) {
     static const Device_Type kinds[] = {DEV_I, DEV_PERM, DEV_T, DEV_T, DEV_DFT, DEV_U, DEV_UT};
     Device_Type t = kinds[pick(7)];
-    made.push_back(new_node(t, 1, t == DEV_T ? 1 + pick(2) : 0));
+    made.push_back(graph.make(t, 1, t == DEV_T ? 1 + pick(2) : 0));
   }
   auto edge = [&](int from, int to) { made[from]->add_source_edge(made[to]); };
   for (int i = 0; i + 1 < kNodes; ++i) {
@@ -234,13 +232,13 @@ Nodes random_graph(unsigned seed, bool cyclic) {
       edge(n, n);
     }
   }
-  g_all_nodes = made;
-  std::shuffle(g_all_nodes.begin(), g_all_nodes.end(), rng);
+  graph.nodes = made;
+  std::shuffle(graph.nodes.begin(), graph.nodes.end(), rng);
   return made;
 }
 
 // Every node's lists and visibility, and the node list, by creation number.
-std::vector<std::vector<int>> dump(const Nodes& made) {
+std::vector<std::vector<int>> dump(const NodeGraph& graph, const Nodes& made) {
   std::unordered_map<Node*, int> number;
   for (size_t i = 0; i < made.size(); ++i) number[made[i]] = static_cast<int>(i);
   std::vector<std::vector<int>> out;
@@ -252,7 +250,7 @@ std::vector<std::vector<int>> dump(const Nodes& made) {
     out.push_back(row);
   }
   std::vector<int> listed;
-  for (Node* n : g_all_nodes) listed.push_back(number.at(n));
+  for (Node* n : graph.nodes) listed.push_back(number.at(n));
   out.push_back(listed);
   return out;
 }
@@ -260,24 +258,27 @@ std::vector<std::vector<int>> dump(const Nodes& made) {
 TEST_F(CleanupTest, MatchesTheOneEraseAtATimeRewiringExactly) {
   for (bool cyclic : {false, true}) {
     for (unsigned seed = 1; seed <= 12; ++seed) {
-      Nodes fast_nodes = random_graph(seed, cyclic);
-      hide_weightless_nodes();
-      auto fast = dump(fast_nodes);
-      Nodes ref_nodes = random_graph(seed, cyclic);
-      reference_hide_weightless_nodes();
-      ASSERT_EQ(fast, dump(ref_nodes)) << "seed " << seed << " cyclic " << cyclic;
+      NodeGraph fast_graph;
+      Nodes fast_nodes = random_graph(fast_graph, seed, cyclic);
+      hide_weightless_nodes(fast_graph);
+      NodeGraph ref_graph;
+      Nodes ref_nodes = random_graph(ref_graph, seed, cyclic);
+      reference_hide_weightless_nodes(ref_graph);
+      ASSERT_EQ(dump(fast_graph, fast_nodes), dump(ref_graph, ref_nodes)) << "seed " << seed << " cyclic " << cyclic;
     }
   }
 }
 
 TEST_F(CleanupTest, TraceMatchesTheOneEraseAtATimeRewiring) {
   auto out = vexa_test::run_captured([] {
-    random_graph(5, true);
+    NodeGraph fast_graph;
+    random_graph(fast_graph, 5, true);
     debug = 1;
-    hide_weightless_nodes();
+    hide_weightless_nodes(fast_graph);
     std::fputs("---\n", stdout);
-    random_graph(5, true);
-    reference_hide_weightless_nodes();
+    NodeGraph ref_graph;
+    random_graph(ref_graph, 5, true);
+    reference_hide_weightless_nodes(ref_graph);
   }).out;
   size_t split = out.find("---\n");
   ASSERT_NE(split, std::string::npos);
@@ -292,15 +293,15 @@ TEST_F(CleanupTest, TraceMatchesTheOneEraseAtATimeRewiring) {
 }
 
 TEST_F(CleanupTest, TraceNamesEachNodeAndItsKind) {
-  auto out = vexa_test::run_captured([] {
+  auto out = vexa_test::run_captured([this] {
     debug = 1;
-    Node* in = new_node(DEV_INPUT, 0, 0);
-    Node* id = new_node(DEV_I, 1, 0);
-    Node* d = new_node(DEV_DFT, 2, 0);
+    Node* in = graph.make(DEV_INPUT, 0, 0);
+    Node* id = graph.make(DEV_I, 1, 0);
+    Node* d = graph.make(DEV_DFT, 2, 0);
     in->add_source_edge(id);
     id->add_source_edge(d);
-    g_all_nodes = {in, id, d};
-    hide_weightless_nodes();
+    graph.nodes = {in, id, d};
+    hide_weightless_nodes(graph);
     std::printf("%s %s %s\n", hex_id(in).c_str(), hex_id(id).c_str(), hex_id(d).c_str());
   }).out;
   std::istringstream ids(out.substr(out.rfind('\n', out.size() - 2) + 1));
@@ -313,36 +314,33 @@ TEST_F(CleanupTest, TraceNamesEachNodeAndItsKind) {
 
 TEST_F(CleanupTest, CompactionClosesEmptyStages) {
   struct Case {
-    int max_stage;
+    int output_stage;
     std::vector<int> before, after;
   };
   for (const Case& c : {
            Case{4, {0, 1, 2, 4, 0, 4}, {0, 1, 2, 3, 0, 3}},
            Case{6, {3, 0, 6, 3}, {1, 0, 2, 1}},     // a stage emptied by the clean-up moves the rest down
-           Case{2, {0, 9, 5}, {0, 2, 1}},           // stages above max_assigned_stage are counted too
+           Case{2, {0, 9, 5}, {0, 2, 1}},           // stages above the output stage are counted too
            Case{0, {-3, 0, 2}, {0, 1, 2}},          // and so are stages below 0
            Case{3, {}, {}},
        }) {
-    g_all_nodes.clear();
-    max_assigned_stage = c.max_stage;
+    graph = NodeGraph();
     for (int s : c.before) add(DEV_DFT, 0, s);
-    compact_stages();
+    compact_stages(graph, c.output_stage);
     std::vector<int> after;
-    for (Node* n : g_all_nodes) after.push_back(n->stage);
-    EXPECT_EQ(after, c.after) << "max " << c.max_stage;
-    EXPECT_EQ(max_assigned_stage, c.max_stage);
+    for (Node* n : graph.nodes) after.push_back(n->stage);
+    EXPECT_EQ(after, c.after) << "output stage " << c.output_stage;
   }
 }
 
 TEST_F(CleanupTest, CompactionTrace) {
-  auto out = vexa_test::run_captured([] {
+  auto out = vexa_test::run_captured([this] {
     debug = 1;
-    max_assigned_stage = 3;
-    Node* a = new_node(DEV_INPUT, 0, 0);
-    Node* b = new_node(DEV_OUTPUT, 0, 0);
+    Node* a = graph.make(DEV_INPUT, 0, 0);
+    Node* b = graph.make(DEV_OUTPUT, 0, 0);
     b->stage = 3;
-    g_all_nodes = {a, b};
-    compact_stages();
+    graph.nodes = {a, b};
+    compact_stages(graph, 3);
     std::printf("%s %s\n", hex_id(a).c_str(), hex_id(b).c_str());
   }).out;
   std::istringstream ids(out.substr(out.rfind('\n', out.size() - 2) + 1));
@@ -356,8 +354,8 @@ TEST_F(CleanupTest, CompactionTrace) {
 TEST_F(CleanupTest, SetAllVisibleMarksEveryListedNode) {
   Node* a = add(DEV_I);
   Node* b = add(DEV_DFT);
-  Node* outside = new_node(DEV_DFT, 1, 0);
-  set_all_visible();
+  Node* outside = graph.make(DEV_DFT, 1, 0);
+  set_all_visible(graph);
   EXPECT_TRUE(a->visible);
   EXPECT_TRUE(b->visible);
   EXPECT_FALSE(outside->visible);

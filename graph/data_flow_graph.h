@@ -4,12 +4,14 @@
 #define VEXA_GRAPH_DATA_FLOW_GRAPH_H_
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
 #include "components/port_device.h"
 
 struct Node;
+struct NodeGraph;
 
 /// Vertices are numbered from 0 in the vertex order of NAME.gph; the root (DEV_ROOT), when there is
 /// one, is the last vertex. Arrays indexed by vertex have vertex_count() entries.
@@ -28,8 +30,10 @@ struct DataFlowGraph {
   std::vector<uint32_t> parent_begin{0};
   std::vector<uint32_t> parent;
 
-  /// Traced runs only: the node each vertex came from, whose address the trace lines print.
+  /// Traced runs only: the node each vertex came from, whose address the trace lines print, and the
+  /// graph that owns those nodes, kept alive as long as this graph is.
   std::vector<const Node*> traced_node;
+  std::shared_ptr<const NodeGraph> traced_nodes_owner;
 
   uint32_t vertex_count() const { return static_cast<uint32_t>(kind.size()); }
   bool has_root() const { return !kind.empty() && kind.back() == DEV_ROOT; }

@@ -170,6 +170,8 @@ class Lowerer {
   // Every vertex of the run, in vertex order: the weighted devices, the terminals, the root.
   DataFlowGraph graph_;
   uint64_t vertex_count_ = 0;
+  // The stage of the output terminals, before the renumbering.
+  int64_t output_stage_ = 0;
 };
 
 Frame& Lowerer::push(int32_t part, int64_t stage, int64_t level, uint64_t vertex_base, uint64_t position_base) {
@@ -421,7 +423,7 @@ void Lowerer::connect_terminals(const Frame& top) {
   uint32_t leaf_vertices = static_cast<uint32_t>(vertex_count_) - inputs - outputs - 1;
   for (uint32_t i = 0; i < inputs; ++i) set_vertex(leaf_vertices + i, DEV_INPUT, 0, 0, 0, i);
   for (uint32_t j = 0; j < outputs; ++j) {
-    set_vertex(leaf_vertices + inputs + j, DEV_OUTPUT, 0, 0, max_assigned_stage, j);
+    set_vertex(leaf_vertices + inputs + j, DEV_OUTPUT, 0, 0, output_stage_, j);
   }
   uint32_t root_number = static_cast<uint32_t>(vertex_count_ - 1);
   set_vertex(root_number, DEV_ROOT, 0, 0, 0, 0);
@@ -481,10 +483,10 @@ void Lowerer::build_lists() {
 
 void Lowerer::renumber_stages() {
   // The stages of every vertex but the root, renumbered densely from 0 in their order; the table
-  // covers stage 0 to max_assigned_stage and every stage present.
+  // covers stage 0 to the output terminals' stage and every stage present.
   const size_t count = static_cast<size_t>(vertex_count_ - 1);
   std::vector<int32_t>& stage = graph_.stage;
-  int64_t lo = 0, hi = max_assigned_stage;
+  int64_t lo = 0, hi = output_stage_;
   for (size_t v = 0; v < count; ++v) {
     lo = std::min<int64_t>(lo, stage[v]);
     hi = std::max<int64_t>(hi, stage[v]);
@@ -498,7 +500,7 @@ void Lowerer::renumber_stages() {
 
 DataFlowGraph Lowerer::run(int32_t top) {
   const Part& t = parts_.part(top);
-  max_assigned_stage = static_cast<int>(1 + t.stage_span + 1);
+  output_stage_ = output_stage_of(parts_, top);
   vertex_count_ = t.weighted_devices + static_cast<uint64_t>(t.in_count) + static_cast<uint64_t>(t.out_count) + 1;
   const size_t n = static_cast<size_t>(vertex_count_);
   graph_.kind.resize(n);
@@ -634,6 +636,8 @@ void check_lowering_fits(const LoweringEstimate& e) {
                static_cast<unsigned long long>(e.edges)));
   }
 }
+
+int64_t output_stage_of(const PartArena& parts, int32_t top) { return 1 + parts.part(top).stage_span + 1; }
 
 DataFlowGraph lower_to_graph(const PartArena& parts, int32_t top) {
   Lowerer lowerer(parts);

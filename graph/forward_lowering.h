@@ -30,7 +30,11 @@ void check_lowering_fits(const LoweringEstimate& estimate);
 
 /// The cleaned graph of `top`: a vertex for each weighted device in depth-first device order, then the
 /// input terminals, the output terminals and the root; stages renumbered densely from 0 (the root's
-/// stays 0). Sets max_assigned_stage. Ends the run when the edges outgrow 32-bit numbers.
+/// stays 0). Ends the run when the edges outgrow 32-bit numbers.
 DataFlowGraph lower_to_graph(const PartArena& parts, int32_t top);
+
+/// The stage the output terminals of `top` take before the stages are renumbered: the one after the
+/// last stage of its parts, entered at 1.
+int64_t output_stage_of(const PartArena& parts, int32_t top);
 
 #endif  // VEXA_GRAPH_FORWARD_LOWERING_H_

@@ -44,14 +44,11 @@ class QuietStdout {
 
 void forget_run() {
   release_components();
-  release_term_nodes();
-  release_graph_nodes();
-  current_term_position = -1;
 }
 
 struct Lowered {
   DataFlowGraph graph;
-  int max_stage = 0;
+  int output_stage = 0;
 };
 
 // The graph the traced way makes: every component and node, then the clean-up.
@@ -59,14 +56,15 @@ Lowered traced_graph(const std::string& formula) {
   QuietStdout quiet;
   forget_run();
   CComp* comp = evaluate_formula(formula);
-  comp->assign_stages(1);
+  int output_stage = assign_all_stages(comp);
   comp->assign_levels(0);
-  comp_to_nodes(comp);
-  Node* root = connect_IO(comp);
-  set_all_visible();
-  hide_weightless_nodes();
-  compact_stages();
-  Lowered out{graph_from_nodes(g_all_nodes, root, false), max_assigned_stage};
+  NodeGraph nodes;
+  comp_to_nodes(nodes, comp);
+  connect_IO(nodes, comp, output_stage);
+  set_all_visible(nodes);
+  hide_weightless_nodes(nodes);
+  compact_stages(nodes, output_stage);
+  Lowered out{graph_from_nodes(nodes.nodes, nodes.root, false), output_stage};
   forget_run();
   return out;
 }
@@ -76,8 +74,7 @@ Lowered forwarded_graph(const std::string& formula) {
   forget_run();
   PartArena parts;
   int32_t top = evaluate_parts(parts, formula);
-  max_assigned_stage = -1;
-  Lowered out{lower_to_graph(parts, top), max_assigned_stage};
+  Lowered out{lower_to_graph(parts, top), static_cast<int>(output_stage_of(parts, top))};
   forget_run();
   return out;
 }
@@ -86,7 +83,7 @@ void expect_same_graph(const std::string& formula) {
   SCOPED_TRACE(formula);
   Lowered want = traced_graph(formula);
   Lowered got = forwarded_graph(formula);
-  EXPECT_EQ(got.max_stage, want.max_stage);
+  EXPECT_EQ(got.output_stage, want.output_stage);
   const DataFlowGraph& w = want.graph;
   const DataFlowGraph& g = got.graph;
   ASSERT_EQ(g.vertex_count(), w.vertex_count());

@@ -27,16 +27,16 @@ Node* in_node(const CComp* sub, int p) { return sub == nullptr ? nullptr : node_
 Node* out_node(const CComp* sub, int p) { return sub == nullptr ? nullptr : node_at(sub->out_ports, p); }
 
 // One node per leaf device; each port is bound to the node of the device it names.
-void lower_leaf(CComp* comp) {
+void lower_leaf(NodeGraph& graph, CComp* comp) {
   for (size_t i = 0; i < comp->devices.size(); ++i) {
     Device& dev = comp->devices[i];
-    Node* n = new_node(dev.type, dev.size, dev.index);
+    Node* n = graph.make(dev.type, dev.size, dev.index);
     dev.gnode = n;
     n->stage = comp->stage;
     n->level = comp->level + static_cast<int>(i);
-    g_all_nodes.push_back(n);
+    graph.nodes.push_back(n);
   }
-  progress_advance(g_all_nodes.size());  // the lowering line counts the nodes made so far
+  progress_advance(graph.nodes.size());  // the lowering line counts the nodes made so far
   for (std::vector<Port>* side : {&comp->in_ports, &comp->out_ports}) {
     for (Port& port : *side) {
       bool named = port.device >= 0 && port.device < comp->get_num_devices();
@@ -78,14 +78,14 @@ struct Frame {
 
 }  // namespace
 
-void comp_to_nodes(CComp* comp) {
+void comp_to_nodes(NodeGraph& graph, CComp* comp) {
   // Depth first over the tree with an explicit stack: a direct sum of thousands of
   // columns nests thousands deep.
   std::vector<Frame> stack;
-  auto enter = [&stack](CComp* c) {
+  auto enter = [&stack, &graph](CComp* c) {
     trace_line("In COMP_TO_NODES ======== ");
     if (c->is_leaf_comp()) {
-      lower_leaf(c);
+      lower_leaf(graph, c);
     } else {
       stack.push_back(Frame{c, 0});
     }
@@ -104,12 +104,13 @@ void comp_to_nodes(CComp* comp) {
   }
 }
 
-Node* connect_IO(CComp* comp) {
+Node* connect_IO(NodeGraph& graph, CComp* comp, int output_stage) {
   trace_format("CONNECT IO: number of ports %d\n", comp->number_of_ports());
-  Node* root = new_node();
+  Node* root = graph.make();
+  graph.root = root;
   root->type = DEV_ROOT;
   for (int i = 0; i < comp->number_of_input_ports(); ++i) {
-    Node* in = new_node();
+    Node* in = graph.make();
     in->type = DEV_INPUT;
     in->level = i;
     in->stage = 0;
@@ -117,17 +118,17 @@ Node* connect_IO(CComp* comp) {
     if (bound != nullptr) in->add_source_edge(bound);
     root->add_source_edge(in);
     trace_format("CONNECT IO: Adding INPUT nodes [%s]\n", hex_id(in).c_str());
-    g_all_nodes.push_back(in);
+    graph.nodes.push_back(in);
   }
   for (int j = 0; j < comp->number_of_output_ports(); ++j) {
-    Node* out = new_node();
+    Node* out = graph.make();
     out->type = DEV_OUTPUT;
-    out->stage = max_assigned_stage;
+    out->stage = output_stage;
     out->level = j;
     Node* bound = comp->out_ports[static_cast<size_t>(j)].gnode;
     if (bound != nullptr) out->add_dest_edge(bound);
     trace_format("CONNECT IO: Adding OUTPUT nodes [%s]\n", hex_id(out).c_str());
-    g_all_nodes.push_back(out);
+    graph.nodes.push_back(out);
   }
   return root;
 }

@@ -56,20 +56,19 @@ CComp* stacked(CComp* top, CComp* bottom) {
 class LowerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_all_nodes.clear();
     debug = 0;
-    max_assigned_stage = 0;
   }
+
+  NodeGraph graph;
 };
 
 TEST_F(LowerTest, LeafComponentWithTerminals) {
   CComp* dft = leaf(DEV_DFT, 2, 1, 2);
   dft->stage = 1;
   dft->level = 1;
-  max_assigned_stage = 3;
-  comp_to_nodes(dft);
-  ASSERT_EQ(g_all_nodes.size(), 1u);
-  Node* d = g_all_nodes[0];
+  comp_to_nodes(graph, dft);
+  ASSERT_EQ(graph.nodes.size(), 1u);
+  Node* d = graph.nodes[0];
   EXPECT_EQ(dft->devices[0].gnode, d);
   for (const Port& p : dft->in_ports) EXPECT_EQ(p.gnode, d);
   for (const Port& p : dft->out_ports) EXPECT_EQ(p.gnode, d);
@@ -78,15 +77,16 @@ TEST_F(LowerTest, LeafComponentWithTerminals) {
   EXPECT_EQ(d->stage, 1);
   EXPECT_EQ(d->level, 1);
 
-  Node* root = connect_IO(dft);
-  ASSERT_EQ(g_all_nodes.size(), 5u);
-  Node *i0 = g_all_nodes[1], *i1 = g_all_nodes[2], *o0 = g_all_nodes[3], *o1 = g_all_nodes[4];
+  Node* root = connect_IO(graph, dft, 3);
+  ASSERT_EQ(graph.nodes.size(), 5u);
+  Node *i0 = graph.nodes[1], *i1 = graph.nodes[2], *o0 = graph.nodes[3], *o1 = graph.nodes[4];
+  EXPECT_EQ(graph.root, root);
   EXPECT_EQ(root->type, DEV_ROOT);
   EXPECT_EQ(root->stage, 0);
   EXPECT_EQ(root->size, 0);
   EXPECT_TRUE(root->parents.empty());
   EXPECT_EQ(root->children, (Nodes{i0, i1}));
-  for (Node* n : g_all_nodes) EXPECT_NE(n, root);
+  for (Node* n : graph.nodes) EXPECT_NE(n, root);
 
   EXPECT_EQ(d->parents, (Nodes{i0, i1}));
   EXPECT_EQ(d->children, (Nodes{o0, o1}));
@@ -118,10 +118,10 @@ TEST_F(LowerTest, LeafDevicesTakeLevelsFromTheComponentAndBindByDevice) {
   }
   twiddles->stage = 7;
   twiddles->level = 70000;
-  comp_to_nodes(twiddles);
-  ASSERT_EQ(g_all_nodes.size(), 3u);
+  comp_to_nodes(graph, twiddles);
+  ASSERT_EQ(graph.nodes.size(), 3u);
   for (int k = 0; k < 3; ++k) {
-    Node* n = g_all_nodes[k];
+    Node* n = graph.nodes[k];
     EXPECT_EQ(n->type, DEV_T);
     EXPECT_EQ(n->index, 40000 + k);
     EXPECT_EQ(n->stage, 7);
@@ -137,9 +137,9 @@ TEST_F(LowerTest, ProductJoinsPortPairsWithParallelEdges) {
   a->stage = 1;
   b->stage = 2;
   CComp* p = product(a, b);
-  comp_to_nodes(p);
-  ASSERT_EQ(g_all_nodes.size(), 2u);
-  Node *na = g_all_nodes[0], *nb = g_all_nodes[1];
+  comp_to_nodes(graph, p);
+  ASSERT_EQ(graph.nodes.size(), 2u);
+  Node *na = graph.nodes[0], *nb = graph.nodes[1];
   EXPECT_EQ(na->type, DEV_DFT);
   EXPECT_EQ(na->stage, 1);
   EXPECT_EQ(nb->stage, 2);
@@ -155,9 +155,9 @@ TEST_F(LowerTest, NestedProductsChainInDeviceOrder) {
   CComp* a = leaf(DEV_DFT, 2, 1, 2);
   CComp* b = leaf(DEV_I, 1, 2, 1);
   CComp* c = leaf(DEV_DFT, 2, 1, 2);
-  comp_to_nodes(product(product(a, b), c));
-  ASSERT_EQ(g_all_nodes.size(), 4u);
-  Node *na = g_all_nodes[0], *i0 = g_all_nodes[1], *i1 = g_all_nodes[2], *nc = g_all_nodes[3];
+  comp_to_nodes(graph, product(product(a, b), c));
+  ASSERT_EQ(graph.nodes.size(), 4u);
+  Node *na = graph.nodes[0], *i0 = graph.nodes[1], *i1 = graph.nodes[2], *nc = graph.nodes[3];
   EXPECT_EQ(b->devices[1].gnode, i1);
   EXPECT_EQ(na->children, (Nodes{i0, i1}));
   EXPECT_EQ(i0->children, (Nodes{nc}));
@@ -169,48 +169,48 @@ TEST_F(LowerTest, DirectSumBindsEachPartAndAddsNoEdges) {
   CComp* top = leaf(DEV_DFT, 2, 1, 2);
   CComp* bottom = leaf(DEV_I, 1, 3, 1);
   CComp* sum = stacked(top, bottom);
-  comp_to_nodes(sum);
-  ASSERT_EQ(g_all_nodes.size(), 4u);
-  Node* d = g_all_nodes[0];
-  for (Node* n : g_all_nodes) {
+  comp_to_nodes(graph, sum);
+  ASSERT_EQ(graph.nodes.size(), 4u);
+  Node* d = graph.nodes[0];
+  for (Node* n : graph.nodes) {
     EXPECT_TRUE(n->children.empty());
     EXPECT_TRUE(n->parents.empty());
   }
   Nodes in_bound, out_bound;
   for (const Port& p : sum->in_ports) in_bound.push_back(p.gnode);
   for (const Port& p : sum->out_ports) out_bound.push_back(p.gnode);
-  Nodes expect{d, d, g_all_nodes[1], g_all_nodes[2], g_all_nodes[3]};
+  Nodes expect{d, d, graph.nodes[1], graph.nodes[2], graph.nodes[3]};
   EXPECT_EQ(in_bound, expect);
   EXPECT_EQ(out_bound, expect);
 
-  connect_IO(sum);
-  ASSERT_EQ(g_all_nodes.size(), 14u);
+  connect_IO(graph, sum, 0);
+  ASSERT_EQ(graph.nodes.size(), 14u);
   for (int i = 0; i < 5; ++i) {
-    EXPECT_EQ(g_all_nodes[4 + i]->children, (Nodes{expect[i]}));
-    EXPECT_EQ(g_all_nodes[9 + i]->parents, (Nodes{expect[i]}));
+    EXPECT_EQ(graph.nodes[4 + i]->children, (Nodes{expect[i]}));
+    EXPECT_EQ(graph.nodes[9 + i]->parents, (Nodes{expect[i]}));
   }
-  EXPECT_EQ(d->parents, (Nodes{g_all_nodes[4], g_all_nodes[5]}));
+  EXPECT_EQ(d->parents, (Nodes{graph.nodes[4], graph.nodes[5]}));
 }
 
 TEST_F(LowerTest, PortsThatNameNothingStayUnbound) {
   // A component without devices, and one whose ports name missing devices and pins.
   CComp* empty = keep(new CComp(2, 1, 0));
-  comp_to_nodes(empty);
-  EXPECT_TRUE(g_all_nodes.empty());
+  comp_to_nodes(graph, empty);
+  EXPECT_TRUE(graph.nodes.empty());
   EXPECT_EQ(empty->in_ports[0].gnode, nullptr);
   CComp* bad = stacked(leaf(DEV_DFT, 2, 1, 2), leaf(DEV_DFT, 2, 1, 2));
   bad->in_ports[0].set(5, 0);
   bad->in_ports[1].set(0, 9);
   bad->out_ports[0].set(-1, 0);
-  comp_to_nodes(bad);
+  comp_to_nodes(graph, bad);
   EXPECT_EQ(bad->in_ports[0].gnode, nullptr);
   EXPECT_EQ(bad->in_ports[1].gnode, nullptr);
   EXPECT_EQ(bad->out_ports[0].gnode, nullptr);
-  EXPECT_EQ(bad->in_ports[2].gnode, g_all_nodes[1]);
+  EXPECT_EQ(bad->in_ports[2].gnode, graph.nodes[1]);
 
-  Node* root = connect_IO(bad);
+  Node* root = connect_IO(graph, bad, 0);
   EXPECT_EQ(root->children.size(), 4u);
-  EXPECT_TRUE(g_all_nodes[2]->children.empty());  // first input terminal has nothing to feed
+  EXPECT_TRUE(graph.nodes[2]->children.empty());  // first input terminal has nothing to feed
 }
 
 TEST_F(LowerTest, DeepTreesAreLoweredWithoutRecursion) {
@@ -219,30 +219,29 @@ TEST_F(LowerTest, DeepTreesAreLoweredWithoutRecursion) {
   constexpr int kDepth = 200000;
   CComp* chain = leaf(DEV_DFT, 1, 1, 1);
   for (int k = 1; k < kDepth; ++k) chain = product(leaf(DEV_T, 1, 1, 1), chain);
-  comp_to_nodes(chain);
-  ASSERT_EQ(g_all_nodes.size(), static_cast<size_t>(kDepth));
-  EXPECT_EQ(chain->in_ports[0].gnode, g_all_nodes.front());
-  EXPECT_EQ(chain->out_ports[0].gnode, g_all_nodes.back());
-  EXPECT_EQ(g_all_nodes.back()->type, DEV_DFT);
-  EXPECT_EQ(g_all_nodes[kDepth - 2]->children, (Nodes{g_all_nodes.back()}));
+  comp_to_nodes(graph, chain);
+  ASSERT_EQ(graph.nodes.size(), static_cast<size_t>(kDepth));
+  EXPECT_EQ(chain->in_ports[0].gnode, graph.nodes.front());
+  EXPECT_EQ(chain->out_ports[0].gnode, graph.nodes.back());
+  EXPECT_EQ(graph.nodes.back()->type, DEV_DFT);
+  EXPECT_EQ(graph.nodes[kDepth - 2]->children, (Nodes{graph.nodes.back()}));
 
-  g_all_nodes.clear();
+  graph = NodeGraph();
   CComp* sum = leaf(DEV_U, 1, 1, 1);
   for (int k = 1; k < 3000; ++k) sum = stacked(leaf(DEV_U, 1, 1, 1), sum);
-  comp_to_nodes(sum);
-  ASSERT_EQ(g_all_nodes.size(), 3000u);
-  EXPECT_EQ(sum->in_ports.front().gnode, g_all_nodes.front());
-  EXPECT_EQ(sum->in_ports.back().gnode, g_all_nodes.back());
+  comp_to_nodes(graph, sum);
+  ASSERT_EQ(graph.nodes.size(), 3000u);
+  EXPECT_EQ(sum->in_ports.front().gnode, graph.nodes.front());
+  EXPECT_EQ(sum->in_ports.back().gnode, graph.nodes.back());
 }
 
 TEST_F(LowerTest, TracesOfLoweringAndTerminals) {
-  auto out = vexa_test::run_captured([] {
-    max_assigned_stage = 3;
+  auto out = vexa_test::run_captured([this] {
     CComp* p = product(leaf(DEV_DFT, 2, 1, 1), leaf(DEV_DFT, 2, 1, 1));
     debug = 1;
-    comp_to_nodes(p);
-    Node* root = connect_IO(p);
-    std::printf("%s %s\n", hex_id(root->children[0]).c_str(), hex_id(g_all_nodes.back()).c_str());
+    comp_to_nodes(graph, p);
+    Node* root = connect_IO(graph, p, 3);
+    std::printf("%s %s\n", hex_id(root->children[0]).c_str(), hex_id(graph.nodes.back()).c_str());
   }).out;
   std::string tail = out.substr(out.rfind('\n', out.size() - 2) + 1);
   std::string in_id = tail.substr(0, tail.find(' '));

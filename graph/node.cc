@@ -6,36 +6,6 @@
 #include "util/string_funcs.h"
 #include "util/trace.h"
 
-std::vector<Node*> g_all_nodes;
-
-namespace {
-// Every node made lives until the process ends; this list keeps them reachable. It is
-// never destroyed, so the nodes stay reachable also while static objects are torn down.
-std::vector<Node*>& node_arena() {
-  static auto* arena = new std::vector<Node*>();
-  return *arena;
-}
-// Blocks of nodes made side by side; like the arena, never destroyed.
-std::vector<Node*>& node_blocks() {
-  static auto* blocks = new std::vector<Node*>();
-  return *blocks;
-}
-}  // namespace
-
-void release_graph_nodes() {
-  for (Node* n : node_arena()) delete n;
-  std::vector<Node*>().swap(node_arena());
-  for (Node* block : node_blocks()) delete[] block;
-  std::vector<Node*>().swap(node_blocks());
-  std::vector<Node*>().swap(g_all_nodes);
-}
-
-Node* new_node() { return node_arena().emplace_back(new Node()); }
-
-Node* new_node(Device_Type t, int size, int index) { return node_arena().emplace_back(new Node(t, size, index)); }
-
-Node* new_node_block(size_t count) { return node_blocks().emplace_back(new Node[count]); }
-
 void Node::add_source_edge(Node* n) {
   children.push_back(n);
   n->parents.push_back(this);

@@ -1,7 +1,8 @@
-// Nodes and edges of the data-flow graph, and the global node list.
+// Nodes and edges of the traced run's data-flow graph, and the graph that owns them.
 #ifndef VEXA_GRAPH_NODE_H_
 #define VEXA_GRAPH_NODE_H_
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -39,16 +40,26 @@ struct Node {
   std::string get_info() const;
 };
 
-/// Every graph node but the root, in creation order.
-extern std::vector<Node*> g_all_nodes;
+/// The traced run's nodes. It owns every node it makes, and a node keeps its address while the graph
+/// lives (the traces print node addresses), so the edges may point at nodes directly.
+struct NodeGraph {
+  /// Every graph node but the root, in creation order; the clean-up takes the hidden ones out.
+  std::vector<Node*> nodes;
+  /// The root above the input terminals, once the terminals are connected; it is not in `nodes`.
+  Node* root = nullptr;
+  /// Where the nodes live; a deque never moves what it holds when it grows.
+  std::deque<Node> storage;
 
-/// Deletes every node made and empties g_all_nodes, for a process that runs many formulas.
-void release_graph_nodes();
-/// Makes a node that lives until the process ends.
-Node* new_node();
-/// Makes a node of that kind, size and index that lives until the process ends.
-Node* new_node(Device_Type t, int size, int index);
-/// Makes `count` default nodes side by side in one block that lives until the process ends.
-Node* new_node_block(size_t count);
+  NodeGraph() = default;
+  NodeGraph(const NodeGraph&) = delete;
+  NodeGraph& operator=(const NodeGraph&) = delete;
+  NodeGraph(NodeGraph&&) = default;
+  NodeGraph& operator=(NodeGraph&&) = default;
+
+  /// Makes a node with no kind set (DEV_I) and every field 0, listed nowhere.
+  Node* make() { return &storage.emplace_back(); }
+  /// Makes a node of that kind, size and index, listed nowhere.
+  Node* make(Device_Type t, int size, int index) { return &storage.emplace_back(t, size, index); }
+};
 
 #endif  // VEXA_GRAPH_NODE_H_

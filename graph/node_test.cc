@@ -12,8 +12,9 @@ namespace {
 using Nodes = std::vector<Node*>;
 
 TEST(NodeTest, FreshNodesHoldZeroInEveryUnsetField) {
-  Node* plain = new_node();
-  Node* dft = new_node(DEV_DFT, 8, 70000);
+  NodeGraph graph;
+  Node* plain = graph.make();
+  Node* dft = graph.make(DEV_DFT, 8, 70000);
   for (Node* n : {plain, dft}) {
     EXPECT_EQ(n->stage, 0);
     EXPECT_EQ(n->level, 0);
@@ -33,9 +34,10 @@ TEST(NodeTest, FreshNodesHoldZeroInEveryUnsetField) {
 }
 
 TEST(NodeTest, EdgeAddersUpdateBothSidesAndKeepParallelEdges) {
-  Node* a = new_node(DEV_DFT, 2, 0);
-  Node* b = new_node(DEV_DFT, 2, 0);
-  Node* c = new_node(DEV_DFT, 2, 0);
+  NodeGraph graph;
+  Node* a = graph.make(DEV_DFT, 2, 0);
+  Node* b = graph.make(DEV_DFT, 2, 0);
+  Node* c = graph.make(DEV_DFT, 2, 0);
   a->add_source_edge(b);
   a->add_source_edge(b);
   c->add_dest_edge(a);  // a -> c
@@ -52,9 +54,10 @@ TEST(NodeTest, EdgeAddersUpdateBothSidesAndKeepParallelEdges) {
 }
 
 TEST(NodeTest, DeleteEdgeTakesTheFirstOccurrenceFromEachList) {
-  Node* n = new_node();
-  Node* x = new_node();
-  Node* y = new_node();
+  NodeGraph graph;
+  Node* n = graph.make();
+  Node* x = graph.make();
+  Node* y = graph.make();
   n->children = {y, x, y, x};
   n->parents = {x, y, x};
   n->delete_edge(x);
@@ -65,10 +68,11 @@ TEST(NodeTest, DeleteEdgeTakesTheFirstOccurrenceFromEachList) {
 TEST(NodeTest, DeleteEdgeTracesThePositionOnlyForAParent) {
   auto run = [](int level, bool as_parent, bool as_child) {
     return vexa_test::run_captured([=] {
+      NodeGraph graph;
       debug = level;
-      Node* n = new_node();
-      Node* other = new_node();
-      Node* x = new_node();
+      Node* n = graph.make();
+      Node* other = graph.make();
+      Node* x = graph.make();
       n->parents = {other, other};
       if (as_parent) n->parents.push_back(x);
       if (as_child) n->children = {x};
@@ -84,27 +88,29 @@ TEST(NodeTest, DeleteEdgeTracesThePositionOnlyForAParent) {
 }
 
 TEST(NodeTest, GetInfoListsChildrenThenParents) {
-  Node* n = new_node(DEV_T, 16, 5);
+  NodeGraph graph;
+  Node* n = graph.make(DEV_T, 16, 5);
   EXPECT_EQ(n->get_info(), "Node [" + hex_id(n) + "] Type: T Size: 16 Index: 5");
 
-  Node* c1 = new_node();
-  Node* c2 = new_node();
-  Node* p = new_node();
+  Node* c1 = graph.make();
+  Node* c2 = graph.make();
+  Node* p = graph.make();
   n->add_source_edge(c1);
   n->add_source_edge(c2);
   n->add_dest_edge(p);
   EXPECT_EQ(n->get_info(), "Node [" + hex_id(n) + "] Type: T Size: 16 Index: 5\nChildren: [" + hex_id(c1) + "] [" +
                                hex_id(c2) + "]\nParent: [" + hex_id(p) + "]");
 
-  Node* only_parent = new_node(DEV_CHANNEL, 1, 0);
+  Node* only_parent = graph.make(DEV_CHANNEL, 1, 0);
   only_parent->add_dest_edge(p);
   EXPECT_EQ(only_parent->get_info(),
             "Node [" + hex_id(only_parent) + "] Type: CHAN Size: 1 Index: 0\nParent: [" + hex_id(p) + "]");
 }
 
 TEST(NodeTest, ListGettersReturnCopies) {
-  Node* a = new_node();
-  Node* b = new_node();
+  NodeGraph graph;
+  Node* a = graph.make();
+  Node* b = graph.make();
   a->add_source_edge(b);
   Nodes children = a->get_children();
   Nodes parents = b->get_parents();
@@ -112,6 +118,24 @@ TEST(NodeTest, ListGettersReturnCopies) {
   parents.push_back(b);
   EXPECT_EQ(a->children, (Nodes{b}));
   EXPECT_EQ(b->parents, (Nodes{a}));
+}
+
+TEST(NodeTest, NodesKeepTheirAddressesAsTheGraphGrowsAndMoves) {
+  // Edges and the traces hold node addresses, so no node may move while its graph lives.
+  NodeGraph graph;
+  Nodes made;
+  for (int i = 0; i < 5000; ++i) {
+    made.push_back(graph.make(DEV_T, 1, i));
+    if (i > 0) made[i - 1]->add_source_edge(made[i]);
+  }
+  NodeGraph moved = std::move(graph);
+  ASSERT_EQ(moved.storage.size(), 5000u);
+  for (int i = 0; i < 5000; ++i) {
+    EXPECT_EQ(&moved.storage[i], made[i]);
+    ASSERT_EQ(made[i]->index, i);
+  }
+  EXPECT_EQ(made[4998]->children, (Nodes{made[4999]}));
+  EXPECT_TRUE(moved.nodes.empty());  // making a node does not list it
 }
 
 }  // namespace

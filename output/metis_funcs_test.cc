@@ -18,21 +18,15 @@ const char kWorkedWeights[] = "DFT 2 5\nINPUT 1\nOUTPUT 1\nROOT 0";
 
 class MetisTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    g_all_nodes.clear();
-    debug = 0;
-  }
-  void TearDown() override {
-    g_all_nodes.clear();
-    debug = 0;
-  }
+  void SetUp() override { debug = 0; }
+  void TearDown() override { debug = 0; }
 
   Node* add(Device_Type type, int size, int stage, int level) {
-    Node* n = new_node(type, size, 0);
+    Node* n = graph.make(type, size, 0);
     n->stage = stage;
     n->level = level;
     n->visible = true;
-    g_all_nodes.push_back(n);
+    graph.nodes.push_back(n);
     return n;
   }
 
@@ -43,7 +37,7 @@ class MetisTest : public ::testing::Test {
     Node* i1 = add(DEV_INPUT, 0, 0, 1);
     Node* o0 = add(DEV_OUTPUT, 0, 2, 0);
     Node* o1 = add(DEV_OUTPUT, 0, 2, 1);
-    Node* root = new_node();
+    Node* root = graph.make();
     root->type = DEV_ROOT;
     i0->add_source_edge(d);
     root->add_source_edge(i0);
@@ -58,7 +52,7 @@ class MetisTest : public ::testing::Test {
   // weights of `weight_file` in dir_.
   vexa_test::Captured write_metis(Node* root, std::span<const int32_t> element = {}, const std::string& name = "out",
                                   const std::string& weight_file = "weight.def") {
-    DataFlowGraph g = graph_from_nodes(g_all_nodes, root, true);
+    DataFlowGraph g = graph_from_nodes(graph.nodes, root, true);
     return run_captured([&] {
       if (chdir(dir_.path().c_str()) != 0) std::_Exit(99);
       write_metis_files(g, read_weight_table(weight_file), name, element);
@@ -66,6 +60,7 @@ class MetisTest : public ::testing::Test {
   }
 
   TempDir dir_;
+  NodeGraph graph;
 };
 
 TEST_F(MetisTest, WritesTheWorkedExampleOfDft2) {
@@ -96,7 +91,7 @@ TEST_F(MetisTest, Metis5FormReplacesTheDirectedGraph) {
   const std::vector<int32_t> neighbour = {1, 2, 3, 4, 0, 0, 0, 0};
   const std::vector<int32_t> weight(8, 1);
   UndirectedEdges edges{begin, neighbour, weight};
-  DataFlowGraph g = graph_from_nodes(g_all_nodes, root, false);
+  DataFlowGraph g = graph_from_nodes(graph.nodes, root, false);
   auto r = run_captured([&] {
     if (chdir(dir_.path().c_str()) != 0) std::_Exit(99);
     write_metis_files(g, read_weight_table("weight.def"), "out", {}, &edges);
@@ -109,7 +104,7 @@ TEST_F(MetisTest, Metis5FormReplacesTheDirectedGraph) {
 
 TEST_F(MetisTest, LongNeighbourListsAreWrittenWhole) {
   // The root above 3000 inputs: its line is far longer than one record.
-  Node* root = new_node();
+  Node* root = graph.make();
   root->type = DEV_ROOT;
   std::string root_line = "0";
   std::string input_lines;
@@ -131,7 +126,7 @@ TEST_F(MetisTest, HiddenNodesGetNoVertexAndParallelEdgesRepeat) {
   Node* b = add(DEV_DFT, 2, 2, 0);
   a->add_source_edge(b);
   a->add_source_edge(b);
-  Node* root = new_node();
+  Node* root = graph.make();
   root->type = DEV_ROOT;
   root->add_source_edge(a);
   dir_.write("weight.def", "DFT 2 5\nROOT 0\n");
@@ -145,7 +140,7 @@ TEST_F(MetisTest, HiddenNodesGetNoVertexAndParallelEdgesRepeat) {
 TEST_F(MetisTest, DebugTraceKeepsItsOrder) {
   Node* root = build_dft2();
   dir_.write("weight.def", kWorkedWeights);
-  DataFlowGraph g = graph_from_nodes(g_all_nodes, root, true);
+  DataFlowGraph g = graph_from_nodes(graph.nodes, root, true);
   auto r = run_captured([&] {
     if (chdir(dir_.path().c_str()) != 0) std::_Exit(99);
     debug = 1;

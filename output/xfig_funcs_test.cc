@@ -21,20 +21,18 @@ const char kHeader[] = "#FIG 3.2\nLandscape\nCenter\nInches\nLetter\n100.00\nSin
 
 class XfigTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    g_all_nodes.clear();
-    debug = 0;
-  }
-  void TearDown() override { g_all_nodes.clear(); }
+  void SetUp() override { debug = 0; }
 
   Node* add(Device_Type type, int size, int index, int stage, int level, bool visible = true) {
-    Node* n = new_node(type, size, index);
+    Node* n = graph.make(type, size, index);
     n->stage = stage;
     n->level = level;
     n->visible = visible;
-    g_all_nodes.push_back(n);
+    graph.nodes.push_back(n);
     return n;
   }
+
+  NodeGraph graph;
 };
 
 // The first `count` arrow colours after std::srand(seed): one rand per visible node.
@@ -54,14 +52,14 @@ std::string arrow(int colour, int x0, int y0, int x1, int y1) {
          std::to_string(x1) + " " + std::to_string(y1) + "\n";
 }
 
-// The compact graph of the visible nodes of g_all_nodes (no root), each vertex with its node.
-DataFlowGraph listed_graph() { return graph_from_nodes(g_all_nodes, nullptr, true); }
+// The compact graph of the visible listed nodes of `graph` (no root), each vertex with its node.
+DataFlowGraph listed_graph(const NodeGraph& graph) { return graph_from_nodes(graph.nodes, nullptr, true); }
 
 // Draws the listed graph as `name`.fig in a child inside `dir`, by default with the generator at its
 // default seed.
-vexa_test::Captured draw_in(const TempDir& dir, const std::string& formula, unsigned seed = 1,
+vexa_test::Captured draw_in(const NodeGraph& graph, const TempDir& dir, const std::string& formula, unsigned seed = 1,
                             const std::string& name = "out") {
-  DataFlowGraph g = listed_graph();
+  DataFlowGraph g = listed_graph(graph);
   return run_captured([&] {
     if (chdir(dir.path().c_str()) != 0) std::_Exit(99);
     std::srand(seed);
@@ -97,7 +95,7 @@ TEST_F(XfigTest, LabelsByKind) {
       {DEV_DFT, 70000, 0, 40000, "DFT_40000_70000_40000"},
   };
   for (const Label_Case& c : cases) add(c.type, c.size, c.index, 0, c.level);
-  DataFlowGraph g = listed_graph();
+  DataFlowGraph g = listed_graph(graph);
   for (uint32_t v = 0; v < g.vertex_count(); ++v) EXPECT_EQ(vertex_label(g, v), cases[v].label);
 }
 
@@ -111,16 +109,16 @@ TEST(ReplaceAll, ReplacesEveryOccurrence) {
 }
 
 TEST_F(XfigTest, CountsDrawnVerticesPerStage) {
-  EXPECT_TRUE(count_vertices_per_stage(listed_graph()).empty());
+  EXPECT_TRUE(count_vertices_per_stage(listed_graph(graph)).empty());
   add(DEV_INPUT, 0, 0, 0, 0);
   add(DEV_INPUT, 0, 0, 0, 1);
   add(DEV_OUTPUT, 0, 0, 3, 0);
-  EXPECT_EQ(count_vertices_per_stage(listed_graph()), (std::vector<int>{2, 0, 0, 1}));
+  EXPECT_EQ(count_vertices_per_stage(listed_graph(graph)), (std::vector<int>{2, 0, 0, 1}));
   // The root is not drawn and not counted.
-  Node* root = new_node();
+  Node* root = graph.make();
   root->type = DEV_ROOT;
   root->stage = 5;
-  EXPECT_EQ(count_vertices_per_stage(graph_from_nodes(g_all_nodes, root, false)), (std::vector<int>{2, 0, 0, 1}));
+  EXPECT_EQ(count_vertices_per_stage(graph_from_nodes(graph.nodes, root, false)), (std::vector<int>{2, 0, 0, 1}));
 }
 
 TEST_F(XfigTest, PositionsFollowStageAndLevelAndWarnBeyondStage100) {
@@ -128,7 +126,7 @@ TEST_F(XfigTest, PositionsFollowStageAndLevelAndWarnBeyondStage100) {
   add(DEV_DFT, 2, 0, 150, 3);  // drawn in column 0, its arrows still run by its real stage
   add(DEV_DFT, 2, 0, 100, 0);  // the last drawn column
   TempDir dir;
-  auto c = draw_in(dir, "x");
+  auto c = draw_in(graph, dir, "x");
   EXPECT_EQ(c.status, 0);
   EXPECT_EQ(c.out, "\t\tPossible error in this node!!\nCreated file: out.fig\n");
   std::string fig = dir.read("out.fig");
@@ -152,7 +150,7 @@ TEST_F(XfigTest, DrawsTheCleanedGraphOfDft2) {
   hidden->add_source_edge(o0);
 
   TempDir dir;
-  auto c = draw_in(dir, "DFT_{2}");
+  auto c = draw_in(graph, dir, "DFT_{2}");
   EXPECT_EQ(c.status, 0);
   EXPECT_EQ(c.out, "Created file: out.fig\n");
 
@@ -186,7 +184,7 @@ TEST_F(XfigTest, ArrowsRunBackwardsOnlyToSmallerStages) {
   b->add_source_edge(a);
 
   TempDir dir;
-  auto c = draw_in(dir, "x");
+  auto c = draw_in(graph, dir, "x");
   EXPECT_EQ(c.status, 0);
   std::vector<int> colour = expected_colours(3);
   std::string fig = dir.read("out.fig");
@@ -206,7 +204,7 @@ TEST_F(XfigTest, WhiteArrowsBecomeBlack) {
   Node* b = add(DEV_OUTPUT, 0, 0, 1, 0);
   a->add_source_edge(b);
   TempDir dir;
-  auto c = draw_in(dir, "x", seed);
+  auto c = draw_in(graph, dir, "x", seed);
   EXPECT_EQ(c.status, 0);
   std::string fig = dir.read("out.fig");
   std::string last = arrow(0, 700, 150, 1050, 150);
@@ -216,7 +214,7 @@ TEST_F(XfigTest, WhiteArrowsBecomeBlack) {
 
 TEST_F(XfigTest, TitleShowsBackslashesAsDollars) {
   TempDir dir;
-  auto c = draw_in(dir, "I_{2} \\otimes DFT_{4}");
+  auto c = draw_in(graph, dir, "I_{2} \\otimes DFT_{4}");
   EXPECT_EQ(c.status, 0);
   EXPECT_EQ(dir.read("out.fig"), std::string(kHeader) + xfig_node_cmd(0, -1000, "I_{2} $otimes DFT_{4}", 14));
 }
@@ -225,7 +223,7 @@ TEST_F(XfigTest, StageBeyond100IsDrawnInColumnZeroWithOneWarning) {
   add(DEV_DFT, 2, 0, 150, 1);
   add(DEV_DFT, 2, 0, 3, 0);
   TempDir dir;
-  auto c = draw_in(dir, "x");
+  auto c = draw_in(graph, dir, "x");
   EXPECT_EQ(c.status, 0);
   EXPECT_EQ(c.out, "\t\tPossible error in this node!!\nCreated file: out.fig\n");
   EXPECT_NE(dir.read("out.fig").find(xfig_node_cmd(0, 600, "DFT_1_2_1", 8)), std::string::npos);
@@ -234,7 +232,7 @@ TEST_F(XfigTest, StageBeyond100IsDrawnInColumnZeroWithOneWarning) {
 TEST_F(XfigTest, LongBaseNamesAreUsedWhole) {
   std::string base(200, 'n');
   TempDir dir;
-  auto c = draw_in(dir, "x", 1, base);
+  auto c = draw_in(graph, dir, "x", 1, base);
   EXPECT_EQ(c.status, 0);
   EXPECT_EQ(c.out, "Created file: " + base + ".fig\n");
   EXPECT_TRUE(dir.exists(base + ".fig"));
@@ -246,7 +244,7 @@ TEST_F(XfigTest, TraceNamesEveryStepNodeAndArrow) {
   Node* b = add(DEV_OUTPUT, 0, 0, 1, 1);
   a->add_source_edge(b);
   std::string ia = hex_id(a), ih = hex_id(c1), ib = hex_id(b);
-  DataFlowGraph g = listed_graph();
+  DataFlowGraph g = listed_graph(graph);
   TempDir dir;
   auto c = run_captured([&] {
     if (chdir(dir.path().c_str()) != 0) std::_Exit(99);
@@ -281,7 +279,7 @@ TEST_F(XfigTest, TraceNamesEveryStepNodeAndArrow) {
 
 TEST_F(XfigTest, UnwritableDirectoryEndsTheRun) {
   TempDir dir;
-  auto c = draw_in(dir, "x", 1, "nodir/out");
+  auto c = draw_in(graph, dir, "x", 1, "nodir/out");
   EXPECT_EQ(c.status, 1);
   EXPECT_EQ(c.out, "Could not create file: nodir/out.fig . exiting program.\n");
 }
@@ -308,7 +306,7 @@ TEST_F(XfigTest, PartitionDrawingFillsBoxesAndAddsLegend) {
   Node* a = add(DEV_INPUT, 0, 0, 0, 0);
   Node* b = add(DEV_OUTPUT, 0, 0, 1, 0);
   a->add_source_edge(b);
-  DataFlowGraph g = listed_graph();
+  DataFlowGraph g = listed_graph(graph);
   const std::vector<int32_t> element = {0, 1};
   TempDir dir;
   auto c = run_captured([&] {

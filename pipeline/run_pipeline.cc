@@ -1,6 +1,7 @@
 #include "pipeline/run_pipeline.h"
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -56,10 +57,12 @@ DataFlowGraph graph_from_objects(const std::string& formula) {
   }
   set_run_phase("assigning stages and levels");
   progress_begin("lowering");
-  final_comp->assign_stages(1);
+  int output_stage = assign_all_stages(final_comp);
   final_comp->assign_levels(0);
   set_run_phase("building the graph");
-  comp_to_nodes(final_comp);
+  // Shared with the cleaned graph, whose vertices keep pointing at their nodes.
+  auto nodes = std::make_shared<NodeGraph>();
+  comp_to_nodes(*nodes, final_comp);
 
   if (tracing()) {
     banner("Finished conversion to nodes");
@@ -71,7 +74,7 @@ DataFlowGraph graph_from_objects(const std::string& formula) {
     std::printf("The total number of ccomps created: %d\n", total_ccomp_ct);
     banner("Connecting I/O");
   }
-  Node* root = connect_IO(final_comp);
+  connect_IO(*nodes, final_comp, output_stage);
   progress_end();
 
   if (tracing()) {
@@ -83,13 +86,15 @@ DataFlowGraph graph_from_objects(const std::string& formula) {
   }
   set_run_phase("cleaning up the graph");
   progress_begin("clean-up");
-  set_all_visible();
+  set_all_visible(*nodes);
   if (tracing()) banner("Hiding Weightless");
-  hide_weightless_nodes();
-  compact_stages();
+  hide_weightless_nodes(*nodes);
+  compact_stages(*nodes, output_stage);
   progress_end();
   // Every vertex keeps its node, whose address the later trace lines print.
-  return graph_from_nodes(g_all_nodes, root, true);
+  DataFlowGraph graph = graph_from_nodes(nodes->nodes, nodes->root, true);
+  graph.traced_nodes_owner = std::move(nodes);
+  return graph;
 }
 
 // The run's weight table: read from its file the first time a step needs it, then handed to every

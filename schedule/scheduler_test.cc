@@ -22,10 +22,7 @@ namespace {
 
 // The cleaned graph of `formula`, as the pipeline makes it, in the vertex order of NAME.gph.
 PartitionGraph cleaned_graph(const std::string& formula) {
-  g_all_nodes.clear();
-  PartitionGraph g = partition_graph_of(build_cleaned_graph(formula), {});
-  g_all_nodes.clear();
-  return g;
+  return partition_graph_of(build_cleaned_graph(formula), {});
 }
 
 std::string builder_formula(const char* type, int size) {
