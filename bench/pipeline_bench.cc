@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -106,9 +107,16 @@ void BM_Pipeline(benchmark::State& state, const char* type, bool drawing) {
   state.counters["x_floor"] = floor > 0 ? seconds / floor : 0;
 }
 
+// Each size runs VEXA_BENCH_REPEATS times (3 unless set), each time a fresh process; besides the
+// mean and median, the "min" rows give the best of each column, the figure least disturbed by other
+// work on a shared machine.
 void large_sizes(benchmark::internal::Benchmark* b) {
   for (int k = 10; k <= 20; k += 2) b->Arg(1 << k);
-  b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+  const char* repeats = std::getenv("VEXA_BENCH_REPEATS");
+  int n = repeats != nullptr ? std::atoi(repeats) : 3;
+  b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(n > 0 ? n : 1);
+  b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+  b->DisplayAggregatesOnly(true);
 }
 
 #define VEXA_PIPELINE(type)                                                                   \
