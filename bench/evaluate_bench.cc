@@ -27,7 +27,7 @@ void BM_Evaluate(benchmark::State& state, const char* type) {
   for (auto _ : state) {
     vexa_bench::ChildRun run = vexa_bench::run_child([&](int report) {
       CComp* comp = evaluate_formula(build_formulation(type, size));
-      std::string line = std::to_string(total_ccomp_ct) + " " + std::to_string(leaf_devices(comp));
+      std::string line = std::to_string(component_store().created) + " " + std::to_string(leaf_devices(comp));
       if (write(report, line.data(), line.size()) < 0) std::_Exit(2);
     });
     if (run.status != 0) state.SkipWithError("evaluation failed");

@@ -31,9 +31,9 @@ TEST(ButterflyPermutation, PairsCopiesOfYAndYPlusHalf) {
       {8, {0, 8, 2, 10, 4, 12, 6, 14, 1, 9, 3, 11, 5, 13, 7, 15}},
   };
   for (const Case& c : cases) {
-    int before = total_ccomp_ct;
+    int before = component_store().created;
     CComp* p = create_buttmatrix_perm_comp(c.n);
-    EXPECT_EQ(total_ccomp_ct, before + 1);
+    EXPECT_EQ(component_store().created, before + 1);
     EXPECT_EQ(out_devices(*p), c.devices) << c.n;
     ASSERT_EQ(p->number_of_input_ports(), 2 * c.n);
     for (int i = 0; i < 2 * c.n; ++i) {
@@ -66,12 +66,12 @@ TEST(ButterflyMatrix, OutputsCombineInputsYAndYPlusHalf) {
 
 TEST(ButterflyMatrix, WrapperHasOneSubComponentAndOrderedPorts) {
   debug = 0;
-  int before = total_ccomp_ct;
+  int before = component_store().created;
   create_butterflymatrix_components(4);
-  int chain_count = total_ccomp_ct - before;
-  before = total_ccomp_ct;
+  int chain_count = component_store().created - before;
+  before = component_store().created;
   CComp wrapper(NT_BUTT_MATRIX, 4);
-  EXPECT_EQ(total_ccomp_ct - before, chain_count + 1);
+  EXPECT_EQ(component_store().created - before, chain_count + 1);
   EXPECT_EQ(term_test::layout(wrapper), "V in=0.0 0.1 0.2 0.3 dev=sub out=0.0 0.1 0.2 0.3");
   EXPECT_EQ(term_test::flow(wrapper), term_test::flow(*create_butterflymatrix_components(4)));
 }

@@ -9,18 +9,16 @@
 #include "util/string_funcs.h"
 #include "util/trace.h"
 
-int total_ccomp_ct = 0;
-std::vector<CComp*> all_ccomp;
-
 namespace {
 
-// Every component constructed and not deleted. The set itself is never destroyed, so the
-// components stay reachable after static destruction, when the leak checker runs;
-// made on first use so that constructors running during static start-up find it.
-std::unordered_set<const CComp*>& registry() {
-  static std::unordered_set<const CComp*>* const r = new std::unordered_set<const CComp*>();
-  return *r;
+// The process's own store, for components made outside a run. It is never destroyed, so that its
+// components stay reachable for the leak checker after static destruction.
+ComponentStore& process_store() {
+  static ComponentStore* const store = new ComponentStore();
+  return *store;
 }
+
+ComponentStore* current_store = nullptr;
 
 // Block size of a blocked layout of `ports` ports over `devices` devices; 0 when
 // there is no device to lay out over. A side with fewer ports than devices gets
@@ -44,28 +42,43 @@ std::string node_id(const Node* n) { return n == nullptr ? "0" : hex_id(n); }
 
 }  // namespace
 
-bool register_ccomp(const CComp* comp) {
-  registry().insert(comp);
-  return true;
+ComponentStore& component_store() { return current_store != nullptr ? *current_store : process_store(); }
+
+ComponentStore::~ComponentStore() {
+  std::unordered_set<const CComp*> built;
+  built.swap(live);
+  for (const CComp* comp : built) delete comp;
 }
 
+ComponentScope::ComponentScope(ComponentStore& store) : previous_(current_store) { current_store = &store; }
+
+ComponentScope::~ComponentScope() { current_store = previous_; }
+
 // Not inlined: the compiler would then pair the global new with the class delete and warn.
-[[gnu::noinline]] void* CComp::operator new(size_t size) { return ::operator new(size); }
+[[gnu::noinline]] void* CComp::operator new(size_t size) {
+  void* memory = ::operator new(size);
+  component_store().live.insert(static_cast<const CComp*>(memory));
+  return memory;
+}
 
 void CComp::operator delete(void* memory) {
-  registry().erase(static_cast<const CComp*>(memory));
+  // A store that deletes its components has emptied its set first, so a miss in the current store
+  // is either that or a component of the process's own store.
+  const CComp* comp = static_cast<const CComp*>(memory);
+  if (component_store().live.erase(comp) == 0) process_store().live.erase(comp);
   ::operator delete(memory);
 }
 
 void release_components() {
+  ComponentStore& store = process_store();
   std::unordered_set<const CComp*> built;
-  built.swap(registry());
+  built.swap(store.live);
   for (const CComp* comp : built) delete comp;
-  std::vector<CComp*>().swap(all_ccomp);
-  total_ccomp_ct = 0;
+  std::vector<CComp*>().swap(store.kept);
+  store.created = 0;
 }
 
-CComp::CComp() { ++total_ccomp_ct; }
+CComp::CComp() { ++component_store().created; }
 
 CComp::CComp(int in, int out, int dev) : name("X") {
   trace_format("CREATION OF NEW COMP WITH IN:%d OUT:%d  DEV:%d\n", in, out, dev);
@@ -82,7 +95,7 @@ CComp::CComp(int in, int out, int dev) : name("X") {
   in_ports.resize(static_cast<size_t>(in));
   out_ports.resize(static_cast<size_t>(out));
   devices.resize(static_cast<size_t>(dev));
-  ++total_ccomp_ct;
+  ++component_store().created;
 }
 
 int CComp::max_number_of_ports() const {

@@ -4,15 +4,12 @@
 
 #include <cstddef>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "components/port_device.h"
 #include "expression/eq_node.h"
 
-/// Number of components built so far.
-extern int total_ccomp_ct;
-/// Components made by evaluation and the intermediate layers of tensor products.
-extern std::vector<CComp*> all_ccomp;
 
 /// Largest port count of a term or of an operator's result; larger requests are rejected.
 #ifdef VEXA_FUZZ
@@ -22,10 +19,41 @@ constexpr long long kMaxComponentPorts = 1 << 8;
 constexpr long long kMaxComponentPorts = 1 << 22;
 #endif
 
-/// Keeps `comp` reachable until the process ends; the `registered` member calls it for every constructor.
-bool register_ccomp(const CComp* comp);
+/// The components of one traced evaluation: every one made on the heap and not yet deleted, how many
+/// were made, and the evaluated terms and tensor-product layers kept for the trace's count. Deleting
+/// the store deletes every component it holds.
+struct ComponentStore {
+  ComponentStore() = default;
+  ComponentStore(const ComponentStore&) = delete;
+  ComponentStore& operator=(const ComponentStore&) = delete;
+  ~ComponentStore();
 
-/// Deletes every component ever built and empties all_ccomp, for a process that runs many formulas.
+  /// Components constructed (the empty and the sized ones and the terms; not diagonals).
+  int created = 0;
+  /// The terms the evaluation made and the layers of its tensor products.
+  std::vector<CComp*> kept;
+  /// Every component allocated while this store was current and not deleted since.
+  std::unordered_set<const CComp*> live;
+};
+
+/// The store new components go to: the one a ComponentScope made current, otherwise the process's
+/// own (components made outside a run, as unit tests do; they last until release_components).
+ComponentStore& component_store();
+
+/// Makes `store` the current component store while it lives, then the one before it again.
+class ComponentScope {
+ public:
+  explicit ComponentScope(ComponentStore& store);
+  ~ComponentScope();
+  ComponentScope(const ComponentScope&) = delete;
+  ComponentScope& operator=(const ComponentScope&) = delete;
+
+ private:
+  ComponentStore* previous_;
+};
+
+/// Deletes every component of the process's own store and empties it, for a process that runs many
+/// formulas.
 void release_components();
 
 /// Selector bits of the general port layout operations.
@@ -35,8 +63,6 @@ constexpr int kOutPorts = 16;
 /// A component: vertical (devices in parallel) or horizontal (devices in a chain).
 class CComp {
  public:
-  /// Set at construction by entering this component in the never-freed registry (any constructor).
-  bool registered = register_ccomp(this);
   std::string name;
   std::vector<Port> in_ports;
   std::vector<Device> devices;
@@ -59,9 +85,9 @@ class CComp {
   CComp(Node_Type kind, std::string text, int position = -1);
   /// Diagonal of the given values (kind not consulted); not counted.
   CComp(Node_Type kind, const std::vector<float>* values, int position = -1);
-  /// Takes the component out of the registry before its memory goes; also runs when a constructor ends the run.
+  /// Takes the component out of its store before its memory goes; also runs when a constructor ends the run.
   static void operator delete(void* memory);
-  /// The global allocation, declared beside the delete above.
+  /// Allocates a component and enters it in the current store, which deletes it at the latest.
   static void* operator new(size_t size);
 
   int number_of_input_ports() const { return static_cast<int>(in_ports.size()); }

@@ -138,8 +138,8 @@ CComp* CComp::kron(CComp* other) {
   y->set_outport_stride_U(ao);
   x->vert = true;
   y->vert = true;
-  all_ccomp.push_back(x);
-  all_ccomp.push_back(y);
+  component_store().kept.push_back(x);
+  component_store().kept.push_back(y);
   for (int i = 0; i < bi; ++i) put_copy(x, i, this);
   for (int j = 0; j < ao; ++j) put_copy(y, j, other);
   if (tracing()) {

@@ -83,9 +83,9 @@ TEST(Mult, ChainsTwoComponentsWithoutOutput) {
   CComp* r = nullptr;
   auto quiet = vexa_test::run_captured([&] { a->mult(b); });
   EXPECT_EQ(quiet.out, "");
-  int before = total_ccomp_ct;
+  int before = component_store().created;
   r = a->mult(b);
-  EXPECT_EQ(total_ccomp_ct, before + 1);
+  EXPECT_EQ(component_store().created, before + 1);
   EXPECT_FALSE(r->vert);
   EXPECT_EQ(layout(r->in_ports), (Layout{{0, 0}, {0, 1}}));
   EXPECT_EQ(layout(r->out_ports), (Layout{{0, 0}}));
@@ -225,8 +225,8 @@ TEST(Kron, WiresCopiesThroughTheStridePermutation) {
   CComp* a = block(2, 2);
   CComp* b = block(3, 3, DEV_DHT);
   std::string a_before = shape(a), b_before = shape(b);
-  size_t listed = all_ccomp.size();
-  int counted = total_ccomp_ct;
+  size_t listed = component_store().kept.size();
+  int counted = component_store().created;
   CComp* r = a->kron(b);
   expect_kron_wiring(r, 2, 2, 3, 3);
   const CComp* x = r->devices[0].desc;
@@ -246,10 +246,10 @@ TEST(Kron, WiresCopiesThroughTheStridePermutation) {
   EXPECT_EQ(shape(b), b_before);
   EXPECT_FALSE(in_tree(r, a));
   EXPECT_FALSE(in_tree(r, b));
-  ASSERT_EQ(all_ccomp.size(), listed + 2);
-  EXPECT_EQ(all_ccomp[listed], x);
-  EXPECT_EQ(all_ccomp[listed + 1], y);
-  EXPECT_EQ(total_ccomp_ct, counted + 2 + 3 + 2 + 1);
+  ASSERT_EQ(component_store().kept.size(), listed + 2);
+  EXPECT_EQ(component_store().kept[listed], x);
+  EXPECT_EQ(component_store().kept[listed + 1], y);
+  EXPECT_EQ(component_store().created, counted + 2 + 3 + 2 + 1);
 }
 
 TEST(Kron, ShapesOfBothOperands) {
@@ -305,9 +305,9 @@ TEST(Kron, TooLargeProductsEndTheRunBeforeBuilding) {
 TEST(KronByU, FanOutCopiesTheUnitPerPort) {
   CComp* a = block(2, 2);
   CComp* u = block(1, 3, DEV_U);
-  size_t listed = all_ccomp.size();
+  size_t listed = component_store().kept.size();
   CComp* r = a->kron(u);
-  EXPECT_EQ(all_ccomp.size(), listed);
+  EXPECT_EQ(component_store().kept.size(), listed);
   ASSERT_EQ(r->number_of_input_ports(), 2);
   ASSERT_EQ(r->number_of_output_ports(), 6);
   const CComp* x = r->devices[0].desc;
@@ -325,9 +325,9 @@ TEST(KronByU, FanOutCopiesTheUnitPerPort) {
 TEST(KronByU, FanInCopiesTheOperandPerUnitInput) {
   CComp* a = block(2, 2);
   CComp* ut = block(3, 1, DEV_UT);
-  size_t listed = all_ccomp.size();
+  size_t listed = component_store().kept.size();
   CComp* r = a->kron(ut);
-  EXPECT_EQ(all_ccomp.size(), listed);
+  EXPECT_EQ(component_store().kept.size(), listed);
   ASSERT_EQ(r->number_of_input_ports(), 6);
   ASSERT_EQ(r->number_of_output_ports(), 2);
   const CComp* x = r->devices[0].desc;

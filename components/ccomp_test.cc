@@ -47,19 +47,43 @@ TEST(CCompCounts, SizedConstructorAndQueries) {
 }
 
 TEST(CCompCounts, EveryConstructorAndCloneCounts) {
-  int before = total_ccomp_ct;
+  int before = component_store().created;
   CComp empty;
   CComp sized(2, 2, 2);
-  EXPECT_EQ(total_ccomp_ct, before + 2);
+  EXPECT_EQ(component_store().created, before + 2);
   EXPECT_TRUE(empty.name.empty());
 
   // A component over two leaf sub-components copies into three components.
   CComp* top = new CComp(2, 2, 2);
   top->devices[0].set("a", block(1, 1, DEV_DFT, 1));
   top->devices[1].set("b", block(1, 1, DEV_DFT, 1));
-  int mid = total_ccomp_ct;
+  int mid = component_store().created;
   top->clone();
-  EXPECT_EQ(total_ccomp_ct, mid + 3);
+  EXPECT_EQ(component_store().created, mid + 3);
+}
+
+// A run's store holds the components made on the heap while it is current, counts every one
+// constructed, and deletes what it holds when it goes (the leak checker of the sanitizer build
+// sees any it misses); components on the stack are never entered.
+TEST(ComponentStoreTest, OwnsTheHeapComponentsOfItsScope) {
+  size_t process_live = component_store().live.size();
+  {
+    ComponentStore store;
+    ComponentScope scope(store);
+    CComp on_stack;
+    CComp* top = new CComp(2, 2, 2);
+    top->devices[0].set("a", block(1, 1, DEV_DFT, 1));
+    top->devices[1].set("b", block(1, 1, DEV_DFT, 1));
+    CComp* copy = top->clone();
+    EXPECT_EQ(&component_store(), &store);
+    EXPECT_EQ(store.live.count(&on_stack), 0u);
+    EXPECT_EQ(store.live.count(top), 1u);
+    EXPECT_EQ(store.live.count(copy), 1u);
+    delete copy;
+    EXPECT_EQ(store.live.count(copy), 0u);
+    EXPECT_EQ(store.created, 1 + 1 + 2 + 3);  // the stack one, top, its two blocks, the copy of three
+  }
+  EXPECT_EQ(component_store().live.size(), process_live);
 }
 
 TEST(CCompCounts, SizesOutOfRangeEndTheRun) {

@@ -120,14 +120,14 @@ class ObjectAlgebra : public ComponentAlgebra {
  public:
   int term(Eq_Node* node) override {
     CComp* comp = create_comp_from_eqnode(node);
-    all_ccomp.push_back(comp);
+    component_store().kept.push_back(comp);
     return add(comp);
   }
   int direct_sum(int receiver, int argument) override { return add(at(receiver)->direct_sum(at(argument))); }
   int kron(int receiver, int argument) override { return add(at(receiver)->kron(at(argument))); }
   int mult(int receiver, int argument) override { return add(at(receiver)->mult(at(argument))); }
   std::string info(int comp) const override { return at(comp)->get_info(); }
-  void keep(int comp) override { all_ccomp.push_back(at(comp)); }
+  void keep(int comp) override { component_store().kept.push_back(at(comp)); }
   CComp* at(int comp) const { return comps_[static_cast<size_t>(comp)]; }
 
  private:

@@ -66,9 +66,9 @@ TEST(Evaluate, OperatorsAreCalledOnTheRightOperandWithTheLeftOneAsArgument) {
   // the tensor product lists its two intermediate components before the result.
   auto r = run_captured([] {
     CComp* final_comp = evaluate_formula("I_{2} \\otimes DFT_{2}");
-    std::printf("%d %s %s %d\n", static_cast<int>(all_ccomp.size()),
-                st_dev_type(all_ccomp[0]->devices[0].type).c_str(),
-                st_dev_type(all_ccomp[1]->devices[0].type).c_str(), final_comp == all_ccomp.back());
+    std::printf("%d %s %s %d\n", static_cast<int>(component_store().kept.size()),
+                st_dev_type(component_store().kept[0]->devices[0].type).c_str(),
+                st_dev_type(component_store().kept[1]->devices[0].type).c_str(), final_comp == component_store().kept.back());
   });
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.out, "5 DFT I 1\n");

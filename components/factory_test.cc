@@ -20,7 +20,7 @@ struct Dispatch {
   std::function<Eq_Node*()> node;
   std::function<CComp*()> direct;
   const char* trace;
-  int counted;  // components the term adds to total_ccomp_ct; -1: not checked
+  int counted;  // components the term adds to component_store().created; -1: not checked
 };
 
 // Each term kind gives the component its own constructor gives, with the kind's trace.
@@ -54,9 +54,9 @@ TEST(Factory, DispatchesEveryTermKind) {
     vexa_test::Captured run = vexa_test::run_captured([&] {
       debug = 0;
       Eq_Node* node = c.node();
-      int before = total_ccomp_ct;
+      int before = component_store().created;
       CComp* made = create_comp_from_eqnode(node);
-      int count = total_ccomp_ct - before;
+      int count = component_store().created - before;
       CComp* expected = c.direct();
       bool same = term_test::layout(*made) == term_test::layout(*expected) &&
                   term_test::flow(*made) == term_test::flow(*expected);

@@ -182,7 +182,7 @@ CComp::CComp(Node_Type kind, int size, int position) {
     default: break;
   }
   vert = true;
-  ++total_ccomp_ct;
+  ++component_store().created;
 }
 
 CComp::CComp(DST_Type type, int size, int position) {
@@ -193,7 +193,7 @@ CComp::CComp(DST_Type type, int size, int position) {
   devices.assign(1, Device(DST_to_Dev(type), size));
   set_allports_std();
   vert = true;
-  ++total_ccomp_ct;
+  ++component_store().created;
 }
 
 CComp::CComp(Node_Type kind, std::string text, int position) {
@@ -210,7 +210,7 @@ CComp::CComp(Node_Type kind, std::string text, int position) {
   }
   vert = true;
   std::printf("returning from  ccomps.. \n");
-  ++total_ccomp_ct;
+  ++component_store().created;
 }
 
 CComp::CComp(Node_Type, const std::vector<float>* values, int position) {

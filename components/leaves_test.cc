@@ -103,15 +103,15 @@ TEST(LeafComponents, EveryConstructorCountsExceptTheDiagonal) {
   };
   for (const auto& [name, make] : counted) {
     vexa_test::Captured run = vexa_test::run_captured([&] {
-      int before = total_ccomp_ct;
+      int before = component_store().created;
       make();
-      std::printf("@%d", total_ccomp_ct - before);
+      std::printf("@%d", component_store().created - before);
     });
     EXPECT_EQ(run.out.substr(run.out.find('@')), "@1") << name;
   }
-  int before = total_ccomp_ct;
+  int before = component_store().created;
   CComp diagonal(NT_DIAGONAL, &values);
-  EXPECT_EQ(total_ccomp_ct, before);
+  EXPECT_EQ(component_store().created, before);
 }
 
 TEST(LeafComponents, TwiddleWritesItsLinesAtDebugZero) {

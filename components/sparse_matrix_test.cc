@@ -97,9 +97,9 @@ TEST(StridePermutation, OutputsReadWithTheStride) {
             "V in=0.0 1.0 2.0 3.0 4.0 5.0 6.0 7.0 dev=Perm/1/0 Perm/1/0 Perm/1/0 Perm/1/0 Perm/1/0 Perm/1/0 "
             "Perm/1/0 Perm/1/0 out=0.0 4.0 1.0 5.0 2.0 6.0 3.0 7.0");
   EXPECT_EQ(term_test::ports_text(create_perm_stride_comp(3, 1)->out_ports), "0.0 1.0 2.0");
-  int before = total_ccomp_ct;
+  int before = component_store().created;
   create_perm_stride_comp(2, 1);
-  EXPECT_EQ(total_ccomp_ct, before + 1);
+  EXPECT_EQ(component_store().created, before + 1);
 }
 
 TEST(SparseMatrix, WorkedExample) {
@@ -159,9 +159,9 @@ TEST(SparseMatrix, ReorderingMatchesRanksByDefinition) {
 TEST(SparseMatrix, WrapperAndItsOutputAtDebugZero) {
   vexa_test::Captured run = vexa_test::run_captured([] {
     debug = 0;
-    int before = total_ccomp_ct;
+    int before = component_store().created;
     CComp* c = new CComp(NT_MATRIX, std::string("(1 2 0)(3 4 5)"));
-    std::printf("@%s@%d", layout(*c).c_str(), total_ccomp_ct - before);
+    std::printf("@%s@%d", layout(*c).c_str(), component_store().created - before);
   });
   EXPECT_EQ(run.status, 0);
   std::string tail = run.out.substr(run.out.find('@'));

@@ -45,8 +45,10 @@ DataFlowGraph graph_from_parts(const std::string& formula) {
 }
 
 // The traced run: every component and every node is made, so that the traces can name them, and
-// the routing-only nodes are then bypassed and removed.
+// the routing-only nodes are then bypassed and removed. The components go when the graph is built.
 DataFlowGraph graph_from_objects(const std::string& formula) {
+  ComponentStore components;
+  ComponentScope making_components(components);
   set_run_phase("reading the formula");
   CComp* final_comp = evaluate_formula(formula);
 
@@ -71,14 +73,14 @@ DataFlowGraph graph_from_objects(const std::string& formula) {
     std::printf("THE FINAL CCOMP IS: %s\n", info.c_str());
     pause_for_input();
     pause_for_input();
-    std::printf("The total number of ccomps created: %d\n", total_ccomp_ct);
+    std::printf("The total number of ccomps created: %d\n", components.created);
     banner("Connecting I/O");
   }
   connect_IO(*nodes, final_comp, output_stage);
   progress_end();
 
   if (tracing()) {
-    std::printf("Total of accumulated ccomps to delete: %d\n", static_cast<int>(all_ccomp.size()));
+    std::printf("Total of accumulated ccomps to delete: %d\n", static_cast<int>(components.kept.size()));
     pause_for_input();
     banner("Assigning Depth");
     banner("Deleting REs");
