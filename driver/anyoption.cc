@@ -25,7 +25,8 @@ struct KeptText {
 };
 KeptText* kept_texts = nullptr;
 
-[[noreturn]] void memory_failure() { fatal("\nOPTIONS ERROR : Failed allocating memory\nExiting.\n", 0); }
+// A parser that cannot allocate its tables ends the run as a failure.
+[[noreturn]] void memory_failure() { fatal("\nOPTIONS ERROR : Failed allocating memory\nExiting.\n", 1); }
 
 // A new copy of `text` that lives until the process ends.
 char* keep_copy(const char* text) {
@@ -137,7 +138,7 @@ void AnyOption::addOption(const char* name, int kind) {
     std::string text = "\nOPTIONS ERROR : Failed allocating extra memory \nWhile adding the option : \"";
     text += name;
     text += "\"\nExiting.\n\n";
-    fatal(text, 0);
+    fatal(text, 1);
   }
   optionNames[optionCount] = name;
   optionKinds[optionCount] = kind;

@@ -1,8 +1,10 @@
 #include "driver/anyoption.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -183,6 +185,26 @@ TEST(AnyOptionTest, LateDeclarationGetsNoSlot) {
   });
   EXPECT_EQ(result.out, "\n\n");
   EXPECT_EQ(result.err, "[x]NULL");
+}
+
+// When its tables cannot grow, the parser prints its message and ends the run as a failure (status 1),
+// not as a success.
+TEST(AnyOptionTest, TablesThatCannotGrowEndTheRunAsAFailure) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
+#endif
+  vexa_test::Captured result = vexa_test::run_captured([] {
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    rlim_t now = static_cast<rlim_t>(pages) * 4096;
+    rlimit limit{now + (64u << 20), now + (64u << 20)};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(126);
+    AnyOption options;
+    for (;;) options.setOption("x");
+  });
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out.rfind("\nOPTIONS ERROR : Failed allocating extra memory \nWhile adding the option : \"x\"\n"
+                             "Exiting.\n\n", 0), 0u) << result.out;
 }
 
 }  // namespace
