@@ -20,9 +20,9 @@
 
 namespace {
 
-// Seconds to write `bytes` into a new file of `dir` in 4 MiB pieces and put it in place.
+// Seconds to write `bytes` into a new file of `dir` in 1 MiB pieces, as the tool writes, and put it in place.
 double write_floor(const std::string& dir, uintmax_t bytes) {
-  std::vector<char> piece(4u << 20, 'x');
+  std::vector<char> piece(1u << 20, 'x');
   auto start = std::chrono::steady_clock::now();
   std::string temp = dir + "/floor.tmp";
   int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);

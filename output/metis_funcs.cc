@@ -111,7 +111,7 @@ void write_metis_files(const DataFlowGraph& graph, const WeightTable& weights, c
   // Every weight is looked up before either file is made, so a missing entry leaves no file behind.
   std::vector<int32_t> vertex_weight = vertex_weights(graph, weights);
 
-  // Both files go out through buffers of a few MiB.
+  // Both files go out through buffers of 1 MiB each.
   OutputFile graph_file(graph_name);
   OutputFile stage_file(stage_name);
   if (metis5_edges == nullptr) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "output/background_write.h"
+
 /// Writes texts and numbers straight into an output buffer; whoever makes one guarantees the room
 /// (OutputFile::room), so no check or temporary string is made per field.
 struct TextCursor {
@@ -76,7 +78,7 @@ struct TextCursor {
   }
 };
 
-/// An output file written through a buffer of a few MiB into a temporary file beside it, which
+/// An output file written through a buffer of 1 MiB into a temporary file beside it, which
 /// replaces the file only when everything is written: a run that ends early leaves no partial or
 /// temporary file, and an old file of the same name stays as it was.
 class OutputFile {
@@ -94,7 +96,7 @@ class OutputFile {
 
   /// Where the next kMaxRecord bytes at most go; the buffer is written out first when it is full.
   char* room() {
-    if (used_ >= kFlushBytes) flush();
+    if (used_ >= kFlushBytes) flush_full();
     return data_.get() + used_;
   }
   /// A cursor at room().
@@ -113,8 +115,16 @@ class OutputFile {
   void commit();
 
  private:
-  static constexpr size_t kFlushBytes = 4u << 20;
-  void flush();
+  // Small enough to stay in a core's cache while the kernel copies it out, and to cost few fresh
+  // pages in a small run: buffers of 4 MiB made whole runs up to a fifth slower.
+  static constexpr size_t kFlushBytes = 1u << 20;
+  static constexpr size_t kBufferBytes = kFlushBytes + kMaxRecord + 16;
+  // Hands a full buffer to the background writer and goes on in the other one.
+  void flush_full();
+  // Writes what is left in the buffer after every earlier piece is written.
+  void flush_rest();
+  // Ends the background writer, if any, once its last write is done; false if any write failed.
+  bool stop_background();
   [[noreturn]] void fail();
 
   std::string path_;
@@ -122,6 +132,10 @@ class OutputFile {
   int fd_ = -1;
   std::unique_ptr<char[]> data_;
   size_t used_ = 0;
+  // The buffer the background writer is writing; both exist from the first full buffer on. A
+  // traced run writes in place, so that a failed write ends it between the same trace lines.
+  std::unique_ptr<char[]> spare_;
+  std::unique_ptr<BackgroundWrite> background_;
 };
 
 /// Writes `contents` to a new file `path` whole, or ends the run with the could-not-create message.

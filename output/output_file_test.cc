@@ -1,6 +1,8 @@
 #include "output/output_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <filesystem>
 
 #include "tests/test_support.h"
+#include "util/trace.h"
 
 namespace {
 
@@ -65,6 +68,67 @@ TEST(WriteOutputFile, FailedReplaceRemovesTheTemporaryFile) {
   EXPECT_EQ(c.out, "Could not create file: " + dir.file("out.gph") + " . exiting program.\n");
   EXPECT_EQ(entries_of(dir.path()), (std::vector<std::string>{"out.gph"}));
 }
+
+// Eight MiB of numbered lines, written in records of every length up to one full record, so that
+// buffers are handed over at every offset of a record.
+std::string long_text() {
+  std::string text;
+  for (int i = 0; text.size() < (8u << 20); ++i) {
+    text += std::to_string(i);
+    text.append(static_cast<size_t>(i % 97), 'a' + static_cast<char>(i % 26));
+    text += '\n';
+  }
+  return text;
+}
+
+void write_in_records(OutputFile& file, const std::string& text) {
+  for (size_t at = 0, n = 1; at < text.size(); at += n, n = n % OutputFile::kMaxRecord + 1) {
+    n = std::min(n, text.size() - at);
+    char* room = file.room();
+    std::memcpy(room, text.data() + at, n);
+    file.advance(room + n);
+  }
+}
+
+// Untraced runs hand full buffers to a second thread; traced runs write them in place.
+class LongOutputFile : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override { debug = GetParam(); }
+  void TearDown() override { debug = 0; }
+};
+
+TEST_P(LongOutputFile, ManyBuffersArriveWholeAndInOrder) {
+  TempDir dir;
+  const std::string text = long_text();
+  {
+    OutputFile file(dir.file("big.gph"));
+    write_in_records(file, text);
+    file.append(text.substr(0, 3u << 20));
+    file.commit();
+  }
+  EXPECT_TRUE(dir.read("big.gph") == text + text.substr(0, 3u << 20));
+  EXPECT_EQ(entries_of(dir.path()), (std::vector<std::string>{"big.gph"}));
+}
+
+TEST_P(LongOutputFile, FailedWriteInTheMiddleEndsTheRunAndLeavesNoFile) {
+  // A file size limit makes a write past 2.5 MiB fail with EFBIG.
+  TempDir dir;
+  const std::string text = long_text();
+  auto c = run_captured([&] {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {5u << 19, 5u << 19};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(99);
+    OutputFile file(dir.file("big.gph"));
+    write_in_records(file, text);
+    file.commit();
+    std::printf("committed\n");
+  });
+  EXPECT_EQ(c.status, 1);
+  EXPECT_EQ(c.out, "Could not create file: " + dir.file("big.gph") + " . exiting program.\n");
+  EXPECT_TRUE(entries_of(dir.path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(TraceLevels, LongOutputFile, ::testing::Values(0, 1));
 
 TEST(AppendInt, WritesLikePercentD) {
   // Each side of the one-digit, two-digit and 32-bit steps of the digit writer, and both ends.

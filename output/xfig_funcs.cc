@@ -268,7 +268,7 @@ void write_drawing(const DataFlowGraph& graph, const std::string& formula, const
   check_columns(graph);
   if (tracing()) std::printf("node_to_fig_file: building %s\n", file_name.c_str());
 
-  // The drawing goes out through a buffer of a few MiB; a drawing of millions of vertices is
+  // The drawing goes out through a buffer of 1 MiB; a drawing of millions of vertices is
   // gigabytes of text and is never held whole.
   OutputFile file(file_name);
   if (tracing()) std::printf("node_to_fig_file: writing the header and the title\n");
