@@ -38,7 +38,7 @@ double write_floor(const std::string& dir, uintmax_t bytes) {
   return s;
 }
 
-// Seconds of the tool's smallest whole run (CT of 2 points, no drawing), the best of five: process
+// Seconds of the tool's smallest whole run (CT of 2 points, no drawing), the best of twenty: process
 // start, reading the weight table and creating the files, which every run pays once whatever its
 // size. Measured once per benchmark process.
 double start_up_seconds() {
@@ -47,7 +47,7 @@ double start_up_seconds() {
     std::string dir = mkdtemp(tmpl);
     std::ofstream(dir + "/weight.def") << "DFT 2 5\nINPUT 1\nOUTPUT 1\nROOT 0\n";
     double least = 1e9;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 20; ++i) {
       vexa_bench::ChildRun run = vexa_bench::run_child([&](int) {
         if (chdir(dir.c_str()) != 0) std::_Exit(127);
         const char* argv[] = {VEXA_GL_BINARY, "-type", "CT", "-size", "2", "-name", "s", "-nofig", nullptr};
@@ -70,28 +70,36 @@ void BM_Pipeline(benchmark::State& state, const char* type, bool drawing) {
   std::string dir = mkdtemp(tmpl);
   std::ofstream(dir + "/weight.def") << "DFT 2 5\nINPUT 1\nOUTPUT 1\nROOT 0\n";
   double vertices = 0, edges = 0, rss = 0, seconds = 0, floor = 0;
+  // A small run lasts milliseconds, and one slow start on a shared machine moves its figure by
+  // more than any change of the tool: each iteration takes the best of as many runs as make up
+  // about a quarter of a million points, and at least one.
+  const int runs = std::max(1, (1 << 18) / static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    vexa_bench::ChildRun run = vexa_bench::run_child([&](int) {
-      if (chdir(dir.c_str()) != 0) std::_Exit(127);
-      std::vector<const char*> argv = {VEXA_GL_BINARY, "-type", type, "-size", size.c_str(), "-name", "b"};
-      if (!drawing) argv.push_back("-nofig");
-      argv.push_back(nullptr);
-      execv(VEXA_GL_BINARY, const_cast<char* const*>(argv.data()));
-      std::_Exit(127);
-    });
-    seconds = run.seconds;
-    state.SetIterationTime(run.seconds);
-    rss = static_cast<double>(run.peak_rss_kib) * 1024.0;
-    std::ifstream gph(dir + "/b.gph");
-    if (!(gph >> vertices >> edges)) state.SkipWithError("run wrote no graph file");
-    uintmax_t bytes = 0;
-    for (const char* ext : {".fig", ".gph", ".stg"}) {
-      std::error_code ec;
-      uintmax_t n = std::filesystem::file_size(dir + "/b" + ext, ec);
-      if (!ec) bytes += n;
-      std::filesystem::remove(dir + "/b" + ext, ec);
+    seconds = 1e9;
+    floor = 1e9;
+    for (int r = 0; r < runs; ++r) {
+      vexa_bench::ChildRun run = vexa_bench::run_child([&](int) {
+        if (chdir(dir.c_str()) != 0) std::_Exit(127);
+        std::vector<const char*> argv = {VEXA_GL_BINARY, "-type", type, "-size", size.c_str(), "-name", "b"};
+        if (!drawing) argv.push_back("-nofig");
+        argv.push_back(nullptr);
+        execv(VEXA_GL_BINARY, const_cast<char* const*>(argv.data()));
+        std::_Exit(127);
+      });
+      seconds = std::min(seconds, run.seconds);
+      rss = std::max(rss, static_cast<double>(run.peak_rss_kib) * 1024.0);
+      std::ifstream gph(dir + "/b.gph");
+      if (!(gph >> vertices >> edges)) state.SkipWithError("run wrote no graph file");
+      uintmax_t bytes = 0;
+      for (const char* ext : {".fig", ".gph", ".stg"}) {
+        std::error_code ec;
+        uintmax_t n = std::filesystem::file_size(dir + "/b" + ext, ec);
+        if (!ec) bytes += n;
+        std::filesystem::remove(dir + "/b" + ext, ec);
+      }
+      floor = std::min(floor, write_floor(dir, bytes));
     }
-    floor = write_floor(dir, bytes);
+    state.SetIterationTime(seconds);
   }
   std::filesystem::remove_all(dir);
   state.counters["vertices"] = vertices;

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "util/console.h"
-#include "util/trace.h"
 
 namespace {
 
@@ -31,6 +30,17 @@ int open_temp_file(const std::string& dir, std::string* temp_path) {
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
+}
+
+bool write_all(int fd, const char* data, size_t left) {
+  while (left > 0) {
+    ssize_t n = write(fd, data, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    left -= static_cast<size_t>(n);
+  }
+  return true;
 }
 
 // Temporary files not yet put in place. A run that ends through the fatal-end function leaves
@@ -63,7 +73,7 @@ std::map<std::string, std::string>& output_buffers() {
 }
 
 OutputFile::OutputFile(std::string path)
-    : path_(std::move(path)), data_(new char[kBufferBytes]) {
+    : path_(std::move(path)), data_(new char[kFlushBytes + kMaxRecord + 16]) {
 #ifdef VEXA_FUZZ
   // A fuzz process runs many inputs and writes nothing to disk: the file stays in memory.
   output_buffers()[path_].clear();
@@ -78,22 +88,13 @@ OutputFile::OutputFile(std::string path)
 
 OutputFile::~OutputFile() {
   if (fd_ >= 0) {
-    stop_background();
     close(fd_);
     std::remove(temp_path_.c_str());
     forget_temp_file(temp_path_);
   }
 }
 
-bool OutputFile::stop_background() {
-  if (background_ == nullptr) return true;
-  bool ok = background_->wait();
-  background_.reset();
-  return ok;
-}
-
 void OutputFile::fail() {
-  stop_background();
   close(fd_);
   fd_ = -1;
   std::remove(temp_path_.c_str());
@@ -111,42 +112,22 @@ void OutputFile::append(std::string_view text) {
   }
 }
 
-void OutputFile::flush_full() {
-#ifndef VEXA_FUZZ
-  if (!tracing()) {
-    if (background_ == nullptr) {
-      background_ = BackgroundWrite::start_for(fd_);
-      if (background_ != nullptr) spare_.reset(new char[kBufferBytes]);
-    } else if (!background_->wait()) {
-      fail();
-    }
-    if (background_ != nullptr) {
-      background_->write(data_.get(), used_);
-      std::swap(data_, spare_);
-      used_ = 0;
-      return;
-    }
-  }
-#endif
-  flush_rest();
-}
-
-void OutputFile::flush_rest() {
+void OutputFile::flush() {
 #ifdef VEXA_FUZZ
   output_buffers()[path_].append(data_.get(), used_);
   used_ = 0;
   return;
 #endif
-  if (!stop_background()) fail();
   if (!write_all(fd_, data_.get(), used_)) fail();
   used_ = 0;
 }
 
 void OutputFile::commit() {
-  flush_rest();
 #ifdef VEXA_FUZZ
+  flush();
   return;
 #endif
+  flush();
   int fd = fd_;
   fd_ = -1;
   bool ok = close(fd) == 0;

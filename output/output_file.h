@@ -9,8 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "output/background_write.h"
-
 /// Writes texts and numbers straight into an output buffer; whoever makes one guarantees the room
 /// (OutputFile::room), so no check or temporary string is made per field.
 struct TextCursor {
@@ -96,7 +94,7 @@ class OutputFile {
 
   /// Where the next kMaxRecord bytes at most go; the buffer is written out first when it is full.
   char* room() {
-    if (used_ >= kFlushBytes) flush_full();
+    if (used_ >= kFlushBytes) flush();
     return data_.get() + used_;
   }
   /// A cursor at room().
@@ -118,13 +116,7 @@ class OutputFile {
   // Small enough to stay in a core's cache while the kernel copies it out, and to cost few fresh
   // pages in a small run: buffers of 4 MiB made whole runs up to a fifth slower.
   static constexpr size_t kFlushBytes = 1u << 20;
-  static constexpr size_t kBufferBytes = kFlushBytes + kMaxRecord + 16;
-  // Hands a full buffer to the background writer and goes on in the other one.
-  void flush_full();
-  // Writes what is left in the buffer after every earlier piece is written.
-  void flush_rest();
-  // Ends the background writer, if any, once its last write is done; false if any write failed.
-  bool stop_background();
+  void flush();
   [[noreturn]] void fail();
 
   std::string path_;
@@ -132,10 +124,6 @@ class OutputFile {
   int fd_ = -1;
   std::unique_ptr<char[]> data_;
   size_t used_ = 0;
-  // The buffer the background writer is writing; both exist from the first full buffer on. A
-  // traced run writes in place, so that a failed write ends it between the same trace lines.
-  std::unique_ptr<char[]> spare_;
-  std::unique_ptr<BackgroundWrite> background_;
 };
 
 /// Writes `contents` to a new file `path` whole, or ends the run with the could-not-create message.

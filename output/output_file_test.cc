@@ -10,7 +10,6 @@
 #include <filesystem>
 
 #include "tests/test_support.h"
-#include "util/trace.h"
 
 namespace {
 
@@ -70,7 +69,7 @@ TEST(WriteOutputFile, FailedReplaceRemovesTheTemporaryFile) {
 }
 
 // Eight MiB of numbered lines, written in records of every length up to one full record, so that
-// buffers are handed over at every offset of a record.
+// the buffer fills up at every offset of a record.
 std::string long_text() {
   std::string text;
   for (int i = 0; text.size() < (8u << 20); ++i) {
@@ -90,14 +89,7 @@ void write_in_records(OutputFile& file, const std::string& text) {
   }
 }
 
-// Untraced runs hand full buffers to a second thread; traced runs write them in place.
-class LongOutputFile : public ::testing::TestWithParam<int> {
- protected:
-  void SetUp() override { debug = GetParam(); }
-  void TearDown() override { debug = 0; }
-};
-
-TEST_P(LongOutputFile, ManyBuffersArriveWholeAndInOrder) {
+TEST(LongOutputFile, ManyBuffersArriveWholeAndInOrder) {
   TempDir dir;
   const std::string text = long_text();
   {
@@ -110,7 +102,7 @@ TEST_P(LongOutputFile, ManyBuffersArriveWholeAndInOrder) {
   EXPECT_EQ(entries_of(dir.path()), (std::vector<std::string>{"big.gph"}));
 }
 
-TEST_P(LongOutputFile, FailedWriteInTheMiddleEndsTheRunAndLeavesNoFile) {
+TEST(LongOutputFile, FailedWriteInTheMiddleEndsTheRunAndLeavesNoFile) {
   // A file size limit makes a write past 2.5 MiB fail with EFBIG.
   TempDir dir;
   const std::string text = long_text();
@@ -127,8 +119,6 @@ TEST_P(LongOutputFile, FailedWriteInTheMiddleEndsTheRunAndLeavesNoFile) {
   EXPECT_EQ(c.out, "Could not create file: " + dir.file("big.gph") + " . exiting program.\n");
   EXPECT_TRUE(entries_of(dir.path()).empty());
 }
-
-INSTANTIATE_TEST_SUITE_P(TraceLevels, LongOutputFile, ::testing::Values(0, 1));
 
 TEST(AppendInt, WritesLikePercentD) {
   // Each side of the one-digit, two-digit and 32-bit steps of the digit writer, and both ends.
