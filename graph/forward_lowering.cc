@@ -335,26 +335,21 @@ void Lowerer::place_device_bindings(Frame& f, PortMap in_map, PortMap out_map, c
                                     const std::vector<Binding>& out, uint32_t vertex_shift, uint32_t time_shift) {
   // An input port's value that passes through the device leaves by one of its outputs, and the
   // other way round: a pass-through is renamed to the part's port on the other side.
-  for (size_t pin = 0; pin < in.size(); ++pin) {
-    Binding b = in[pin];
-    if (passes(b)) {
-      b.ref = kPassThrough | static_cast<uint32_t>(out_map.at(port_of(b)));
-    } else {
-      b.ref += vertex_shift;
+  auto place = [&](const std::vector<Binding>& from, const PortMap& own_side, const PortMap& other_side,
+                   std::vector<Binding>& to) {
+    for (size_t pin = 0; pin < from.size(); ++pin) {
+      Binding b = from[pin];
+      if (passes(b)) {
+        b.ref = kPassThrough | static_cast<uint32_t>(other_side.at(port_of(b)));
+      } else {
+        b.ref += vertex_shift;
+      }
+      if (b.time != 0) b.time += time_shift;
+      to[own_side.at(static_cast<uint32_t>(pin))] = b;
     }
-    if (b.time != 0) b.time += time_shift;
-    f.in[in_map.at(static_cast<uint32_t>(pin))] = b;
-  }
-  for (size_t pin = 0; pin < out.size(); ++pin) {
-    Binding b = out[pin];
-    if (passes(b)) {
-      b.ref = kPassThrough | static_cast<uint32_t>(in_map.at(port_of(b)));
-    } else {
-      b.ref += vertex_shift;
-    }
-    if (b.time != 0) b.time += time_shift;
-    f.out[out_map.at(static_cast<uint32_t>(pin))] = b;
-  }
+  };
+  place(in, in_map, out_map, f.in);
+  place(out, out_map, in_map, f.out);
 }
 
 void Lowerer::copy_vertices(size_t model, size_t count, size_t shift, int32_t level_shift) {
