@@ -2,7 +2,9 @@
 // points, with and without the drawing: wall time, peak resident memory, the vertices and edges of
 // the written graph, and as the floor, the time to write the same bytes (the three files) through
 // buffers of the same size into the same folder. Time per vertex is also given past the start-up
-// of the smallest run, which every run pays once.
+// of the smallest run, which every run pays once, both as wall time and as the run's processor
+// time; the second leaves out the time a run waits for the disk, which sets the pace once the
+// files outgrow what the kernel holds back in memory.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -38,15 +40,20 @@ double write_floor(const std::string& dir, uintmax_t bytes) {
   return s;
 }
 
-// Seconds of the tool's smallest whole run (CT of 2 points, no drawing), the best of twenty: process
-// start, reading the weight table and creating the files, which every run pays once whatever its
-// size. Measured once per benchmark process.
-double start_up_seconds() {
-  static const double best = [] {
+struct StartUp {
+  double seconds = 1e9;      // wall time
+  double cpu_seconds = 1e9;  // processor time
+};
+
+// The tool's smallest whole run (CT of 2 points, no drawing), the best of twenty: process start,
+// reading the weight table and creating the files, which every run pays once whatever its size.
+// Measured once per benchmark process.
+const StartUp& start_up() {
+  static const StartUp best = [] {
     char tmpl[] = "/tmp/vexa_bench_XXXXXX";
     std::string dir = mkdtemp(tmpl);
     std::ofstream(dir + "/weight.def") << "DFT 2 5\nINPUT 1\nOUTPUT 1\nROOT 0\n";
-    double least = 1e9;
+    StartUp least;
     for (int i = 0; i < 20; ++i) {
       vexa_bench::ChildRun run = vexa_bench::run_child([&](int) {
         if (chdir(dir.c_str()) != 0) std::_Exit(127);
@@ -54,7 +61,8 @@ double start_up_seconds() {
         execv(VEXA_GL_BINARY, const_cast<char* const*>(argv));
         std::_Exit(127);
       });
-      if (run.seconds < least) least = run.seconds;
+      least.seconds = std::min(least.seconds, run.seconds);
+      least.cpu_seconds = std::min(least.cpu_seconds, run.cpu_seconds);
       std::error_code ec;
       for (const char* ext : {".gph", ".stg"}) std::filesystem::remove(dir + "/s" + ext, ec);
     }
@@ -69,13 +77,14 @@ void BM_Pipeline(benchmark::State& state, const char* type, bool drawing) {
   char tmpl[] = "/tmp/vexa_bench_XXXXXX";
   std::string dir = mkdtemp(tmpl);
   std::ofstream(dir + "/weight.def") << "DFT 2 5\nINPUT 1\nOUTPUT 1\nROOT 0\n";
-  double vertices = 0, edges = 0, rss = 0, seconds = 0, floor = 0;
+  double vertices = 0, edges = 0, rss = 0, seconds = 0, cpu_seconds = 0, floor = 0;
   // A small run lasts milliseconds, and one slow start on a shared machine moves its figure by
   // more than any change of the tool: each iteration takes the best of as many runs as make up
   // about a quarter of a million points, and at least one.
   const int runs = std::max(1, (1 << 18) / static_cast<int>(state.range(0)));
   for (auto _ : state) {
     seconds = 1e9;
+    cpu_seconds = 1e9;
     floor = 1e9;
     for (int r = 0; r < runs; ++r) {
       vexa_bench::ChildRun run = vexa_bench::run_child([&](int) {
@@ -87,6 +96,7 @@ void BM_Pipeline(benchmark::State& state, const char* type, bool drawing) {
         std::_Exit(127);
       });
       seconds = std::min(seconds, run.seconds);
+      cpu_seconds = std::min(cpu_seconds, run.cpu_seconds);
       rss = std::max(rss, static_cast<double>(run.peak_rss_kib) * 1024.0);
       std::ifstream gph(dir + "/b.gph");
       if (!(gph >> vertices >> edges)) state.SkipWithError("run wrote no graph file");
@@ -108,9 +118,12 @@ void BM_Pipeline(benchmark::State& state, const char* type, bool drawing) {
   state.counters["B_per_vertex"] = vertices > 0 ? rss / vertices : 0;
   state.counters["ns_per_vertex"] = vertices > 0 ? seconds * 1e9 / vertices : 0;
   // The same past the start-up that every run pays once, which dominates the smallest sizes.
-  double past_start = seconds - start_up_seconds();
-  state.counters["ns_per_vertex_past_start"] = vertices > 0 && past_start > 0 ? past_start * 1e9 / vertices : 0;
-  state.counters["start_up_ms"] = start_up_seconds() * 1e3;
+  auto per_vertex_past = [&](double total, double start) {
+    return vertices > 0 && total > start ? (total - start) * 1e9 / vertices : 0;
+  };
+  state.counters["ns_per_vertex_past_start"] = per_vertex_past(seconds, start_up().seconds);
+  state.counters["cpu_ns_per_vertex_past_start"] = per_vertex_past(cpu_seconds, start_up().cpu_seconds);
+  state.counters["start_up_ms"] = start_up().seconds * 1e3;
   state.counters["floor_s"] = floor;
   state.counters["x_floor"] = floor > 0 ? seconds / floor : 0;
 }
