@@ -41,12 +41,12 @@ class HugePageHeap : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!huge_page_heap_is_built()) GTEST_SKIP() << "sanitizer build: the runtime owns the allocator";
-    if (access("/sys/kernel/mm/transparent_hugepage/enabled", F_OK) != 0) GTEST_SKIP() << "no huge pages here";
     use_huge_pages_for_the_heap();
   }
 };
 
 TEST_F(HugePageHeap, GrowthOfTheHeapAndBlocksMappedApartAreMarkedBeforeUse) {
+  if (access("/sys/kernel/mm/transparent_hugepage/enabled", F_OK) != 0) GTEST_SKIP() << "no huge pages here";
   // 16 MiB comes from the heap, which grows for it; 48 MiB is mapped on its own.
   for (size_t mib : {16, 48}) {
     SCOPED_TRACE(std::to_string(mib) + " MiB");
