@@ -62,8 +62,13 @@ void use_huge_pages_for_the_heap() {
 bool huge_page_heap_is_built() { return true; }
 
 void* operator new(std::size_t size) {
-  void* block = std::malloc(size != 0 ? size : 1);
-  if (block == nullptr) throw std::bad_alloc();
+  void* block;
+  // As the standard operator new does: on failure, the new-handler may free memory and try again.
+  while ((block = std::malloc(size != 0 ? size : 1)) == nullptr) {
+    std::new_handler handler = std::get_new_handler();
+    if (handler == nullptr) throw std::bad_alloc();
+    handler();
+  }
   std::uintptr_t end = heap_end();
   std::uintptr_t marked = heap_marked_to.load(std::memory_order_relaxed);
   if (marked != 0 && end > marked) {
