@@ -32,10 +32,13 @@ void write_directed_graph(OutputFile& file, const DataFlowGraph& g, const std::v
   out.field(static_cast<long long>(g.edge_count()));
   out.text(" 11 1\n");
   file.advance(out);
+  // The root is the one vertex of its kind, and the last; comparing numbers spares a look-up of a
+  // far vertex's kind per parent, which misses the caches on a large graph.
+  const uint32_t root = g.has_root() ? g.root() : g.vertex_count();
   for (uint32_t v = 0; v < g.vertex_count(); ++v) {
     out = file.cursor();
     out.number(weights[v]);
-    const bool is_root = g.kind[v] == DEV_ROOT;
+    const bool is_root = v == root;
     uint32_t pairs = 0;
     for (uint32_t child : g.children(v)) {
       out.field(static_cast<long long>(child) + 1);
@@ -45,7 +48,7 @@ void write_directed_graph(OutputFile& file, const DataFlowGraph& g, const std::v
     }
     for (uint32_t parent : g.parents(v)) {
       out.field(static_cast<long long>(parent) + 1);
-      out.text(g.kind[parent] == DEV_ROOT ? " 0" : " 1");
+      out.text(parent == root ? " 0" : " 1");
       if (++pairs % kPairsPerRecord == 0) file.renew(out);
     }
     out.text('\n');
