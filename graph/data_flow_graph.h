@@ -6,9 +6,34 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "components/port_device.h"
+
+/// An allocator whose resize() leaves new elements of plain types uninitialised, for arrays that
+/// are sized first and filled after: zeroes would be written only to be overwritten, and a large
+/// array's memory is then first touched as it is filled, not all at once when it is sized.
+template <class T>
+struct FillLaterAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = FillLaterAllocator<U>;
+  };
+  FillLaterAllocator() = default;
+  template <class U>
+  FillLaterAllocator(const FillLaterAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* at) noexcept {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+};
+template <class T>
+using FilledLater = std::vector<T, FillLaterAllocator<T>>;
 
 struct Node;
 struct NodeGraph;
@@ -17,18 +42,18 @@ struct NodeGraph;
 /// one, is the last vertex. Arrays indexed by vertex have vertex_count() entries.
 struct DataFlowGraph {
   /// Device kind, operation size, twiddle index (0 for other kinds), stage and level of each vertex.
-  std::vector<Device_Type> kind;
-  std::vector<int32_t> size;
-  std::vector<int32_t> twiddle_index;
-  std::vector<int32_t> stage;
-  std::vector<int32_t> level;
+  FilledLater<Device_Type> kind;
+  FilledLater<int32_t> size;
+  FilledLater<int32_t> twiddle_index;
+  FilledLater<int32_t> stage;
+  FilledLater<int32_t> level;
 
   /// Edge u -> v, with repetitions, in the order of u's child list and of v's parent list: the children
   /// of u are child[child_begin[u] .. child_begin[u + 1]), the parents of v likewise.
-  std::vector<uint32_t> child_begin{0};
-  std::vector<uint32_t> child;
-  std::vector<uint32_t> parent_begin{0};
-  std::vector<uint32_t> parent;
+  FilledLater<uint32_t> child_begin{0};
+  FilledLater<uint32_t> child;
+  FilledLater<uint32_t> parent_begin{0};
+  FilledLater<uint32_t> parent;
 
   /// Traced runs only: the node each vertex came from, whose address the trace lines print, and the
   /// graph that owns those nodes, kept alive as long as this graph is.

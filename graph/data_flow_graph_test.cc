@@ -46,7 +46,7 @@ TEST(DataFlowGraphTest, IndexFieldsComeBackAndDecideNothing) {
   EXPECT_EQ(std::vector<uint32_t>(g.children(0).begin(), g.children(0).end()), (std::vector<uint32_t>{2}));
   EXPECT_EQ(std::vector<uint32_t>(g.children(2).begin(), g.children(2).end()), (std::vector<uint32_t>{0}));
   EXPECT_EQ(std::vector<uint32_t>(g.parents(2).begin(), g.parents(2).end()), (std::vector<uint32_t>{0}));
-  EXPECT_EQ(g.twiddle_index, (std::vector<int32_t>{1, 0, 7, 1}));
+  EXPECT_EQ(std::vector<int32_t>(g.twiddle_index.begin(), g.twiddle_index.end()), (std::vector<int32_t>{1, 0, 7, 1}));
   EXPECT_EQ(a.index, 1);
   EXPECT_EQ(b.index, 0);
   EXPECT_EQ(hidden.index, 1);

@@ -441,12 +441,16 @@ void Lowerer::build_lists() {
                       format("vexa_gl: %llu edges", static_cast<unsigned long long>(edges_.size())));
   }
   const size_t n = static_cast<size_t>(vertex_count_);
-  std::vector<uint32_t>& child_begin = graph_.child_begin;
-  std::vector<uint32_t>& parent_begin = graph_.parent_begin;
+  auto& child_begin = graph_.child_begin;
+  auto& parent_begin = graph_.parent_begin;
+  // The lists are sized before the edges are counted, so that their memory is faulted in meanwhile.
+  graph_.child.resize(edges_.size());
+  graph_.parent.resize(edges_.size());
   // Counted, then filled with begin[v + 1] as v's cursor: it starts as the end of the lists before
-  // v and ends as the end of v's own list, so no separate cursor array is needed.
-  child_begin.assign(n + 1, 0);
-  parent_begin.assign(n + 1, 0);
+  // v and ends as the end of v's own list, so no separate cursor array is needed. Both were sized
+  // with the vertex arrays.
+  std::fill(child_begin.begin(), child_begin.end(), 0);
+  std::fill(parent_begin.begin(), parent_begin.end(), 0);
   for (const Edge& e : edges_) {
     if (e.from + 2 <= n) ++child_begin[e.from + 2];
     if (e.to + 2 <= n) ++parent_begin[e.to + 2];
@@ -455,8 +459,6 @@ void Lowerer::build_lists() {
     child_begin[v] += child_begin[v - 1];
     parent_begin[v] += parent_begin[v - 1];
   }
-  graph_.child.resize(edges_.size());
-  graph_.parent.resize(edges_.size());
   auto place = [this](const Edge& e) {
     graph_.child[graph_.child_begin[e.from + 1]++] = e.to;
     graph_.parent[graph_.parent_begin[e.to + 1]++] = e.from;
@@ -480,7 +482,7 @@ void Lowerer::renumber_stages() {
   // The stages of every vertex but the root, renumbered densely from 0 in their order; the table
   // covers stage 0 to the output terminals' stage and every stage present.
   const size_t count = static_cast<size_t>(vertex_count_ - 1);
-  std::vector<int32_t>& stage = graph_.stage;
+  auto& stage = graph_.stage;
   int64_t lo = 0, hi = output_stage_;
   for (size_t v = 0; v < count; ++v) {
     lo = std::min<int64_t>(lo, stage[v]);
@@ -503,6 +505,8 @@ DataFlowGraph Lowerer::run(int32_t top) {
   graph_.twiddle_index.resize(n);
   graph_.stage.resize(n);
   graph_.level.resize(n);
+  graph_.child_begin.resize(n + 1);
+  graph_.parent_begin.resize(n + 1);
   edges_.reserve(static_cast<size_t>(t.weighted_out_pins) + 2 * static_cast<size_t>(t.in_count));
   push(top, 1, 0, 0, 0);
   // Depth first over the instances of the parts, devices in order, as the tree would be walked.

@@ -10,9 +10,9 @@ PartitionGraph partition_graph_of(const DataFlowGraph& graph, std::vector<int32_
   g.vertex_count = static_cast<int32_t>(n);
   g.root = graph.has_root() ? static_cast<int32_t>(graph.root()) : -1;
   g.kind.assign(graph.kind.begin(), graph.kind.end());
-  g.size = graph.size;
-  g.stage = graph.stage;
-  g.level = graph.level;
+  g.size.assign(graph.size.begin(), graph.size.end());
+  g.stage.assign(graph.stage.begin(), graph.stage.end());
+  g.level.assign(graph.level.begin(), graph.level.end());
   g.weight = std::move(weights);
   g.weight.resize(n, 0);
   g.child_begin.assign(graph.child_begin.begin(), graph.child_begin.end());
