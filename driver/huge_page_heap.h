@@ -4,7 +4,8 @@
 #define VEXA_DRIVER_HUGE_PAGE_HEAP_H_
 
 /// Makes the heap grow in large steps and, from here on, marks every growth of the heap and every
-/// separately mapped block of at least 2 MiB for huge pages before the caller touches it. Call it
+/// separately mapped block of at least 2 MiB for huge pages before the caller touches it; a second
+/// thread faults such blocks, and the heap's growths after its first, in ahead of use. Call it
 /// once, first in main. Does nothing in sanitizer builds, whose runtime owns the allocator.
 void use_huge_pages_for_the_heap();
 
