@@ -2,9 +2,10 @@
 // points, with and without the drawing: wall time, peak resident memory, the vertices and edges of
 // the written graph, and as the floor, the time to write the same bytes (the three files) through
 // buffers of the same size into the same folder. Time per vertex is also given past the start-up
-// of the smallest run, which every run pays once, both as wall time and as the run's processor
-// time; the second leaves out the time a run waits for the disk, which sets the pace once the
-// files outgrow what the kernel holds back in memory.
+// (the time of the smallest run, which every run pays once, taken beside each row's runs), both
+// as wall time and as the processor time of all the run's threads; the second leaves out the time
+// a run waits for the disk, which sets the pace once the files outgrow what the kernel holds back
+// in memory. Wall time past the start-up is also given per byte written.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -45,31 +46,18 @@ struct StartUp {
   double cpu_seconds = 1e9;  // processor time
 };
 
-// The tool's smallest whole run (CT of 2 points, no drawing), the best of twenty: process start,
-// reading the weight table and creating the files, which every run pays once whatever its size.
-// Measured once per benchmark process.
-const StartUp& start_up() {
-  static const StartUp best = [] {
-    char tmpl[] = "/tmp/vexa_bench_XXXXXX";
-    std::string dir = mkdtemp(tmpl);
-    std::ofstream(dir + "/weight.def") << "DFT 2 5\nINPUT 1\nOUTPUT 1\nROOT 0\n";
-    StartUp least;
-    for (int i = 0; i < 20; ++i) {
-      vexa_bench::ChildRun run = vexa_bench::run_child([&](int) {
-        if (chdir(dir.c_str()) != 0) std::_Exit(127);
-        const char* argv[] = {VEXA_GL_BINARY, "-type", "CT", "-size", "2", "-name", "s", "-nofig", nullptr};
-        execv(VEXA_GL_BINARY, const_cast<char* const*>(argv));
-        std::_Exit(127);
-      });
-      least.seconds = std::min(least.seconds, run.seconds);
-      least.cpu_seconds = std::min(least.cpu_seconds, run.cpu_seconds);
-      std::error_code ec;
-      for (const char* ext : {".gph", ".stg"}) std::filesystem::remove(dir + "/s" + ext, ec);
-    }
-    std::filesystem::remove_all(dir);
-    return least;
-  }();
-  return best;
+// The tool's smallest whole run (CT of 2 points, no drawing) in `dir`: process start, reading the
+// weight table and creating the files, which every run pays once whatever its size.
+vexa_bench::ChildRun smallest_run(const std::string& dir) {
+  vexa_bench::ChildRun run = vexa_bench::run_child([&](int) {
+    if (chdir(dir.c_str()) != 0) std::_Exit(127);
+    const char* argv[] = {VEXA_GL_BINARY, "-type", "CT", "-size", "2", "-name", "s", "-nofig", nullptr};
+    execv(VEXA_GL_BINARY, const_cast<char* const*>(argv));
+    std::_Exit(127);
+  });
+  std::error_code ec;
+  for (const char* ext : {".gph", ".stg"}) std::filesystem::remove(dir + "/s" + ext, ec);
+  return run;
 }
 
 void BM_Pipeline(benchmark::State& state, const char* type, bool drawing) {
@@ -77,16 +65,23 @@ void BM_Pipeline(benchmark::State& state, const char* type, bool drawing) {
   char tmpl[] = "/tmp/vexa_bench_XXXXXX";
   std::string dir = mkdtemp(tmpl);
   std::ofstream(dir + "/weight.def") << "DFT 2 5\nINPUT 1\nOUTPUT 1\nROOT 0\n";
-  double vertices = 0, edges = 0, rss = 0, seconds = 0, cpu_seconds = 0, floor = 0;
+  double vertices = 0, edges = 0, rss = 0, seconds = 0, cpu_seconds = 0, floor = 0, written = 0;
   // A small run lasts milliseconds, and one slow start on a shared machine moves its figure by
   // more than any change of the tool: each iteration takes the best of as many runs as make up
   // about a quarter of a million points, and at least one.
   const int runs = std::max(1, (1 << 18) / static_cast<int>(state.range(0)));
+  // The start-up is taken beside the row's own runs, at least twenty times: on a shared machine it
+  // differs by a third from one minute to the next, and it is most of a small run.
+  StartUp start;
   for (auto _ : state) {
     seconds = 1e9;
     cpu_seconds = 1e9;
     floor = 1e9;
-    for (int r = 0; r < runs; ++r) {
+    for (int r = 0; r < std::max(runs, 20); ++r) {
+      vexa_bench::ChildRun smallest = smallest_run(dir);
+      start.seconds = std::min(start.seconds, smallest.seconds);
+      start.cpu_seconds = std::min(start.cpu_seconds, smallest.cpu_seconds);
+      if (r >= runs) continue;
       vexa_bench::ChildRun run = vexa_bench::run_child([&](int) {
         if (chdir(dir.c_str()) != 0) std::_Exit(127);
         std::vector<const char*> argv = {VEXA_GL_BINARY, "-type", type, "-size", size.c_str(), "-name", "b"};
@@ -107,6 +102,7 @@ void BM_Pipeline(benchmark::State& state, const char* type, bool drawing) {
         if (!ec) bytes += n;
         std::filesystem::remove(dir + "/b" + ext, ec);
       }
+      written = static_cast<double>(bytes);
       floor = std::min(floor, write_floor(dir, bytes));
     }
     state.SetIterationTime(seconds);
@@ -121,9 +117,14 @@ void BM_Pipeline(benchmark::State& state, const char* type, bool drawing) {
   auto per_vertex_past = [&](double total, double start) {
     return vertices > 0 && total > start ? (total - start) * 1e9 / vertices : 0;
   };
-  state.counters["ns_per_vertex_past_start"] = per_vertex_past(seconds, start_up().seconds);
-  state.counters["cpu_ns_per_vertex_past_start"] = per_vertex_past(cpu_seconds, start_up().cpu_seconds);
-  state.counters["start_up_ms"] = start_up().seconds * 1e3;
+  state.counters["ns_per_vertex_past_start"] = per_vertex_past(seconds, start.seconds);
+  state.counters["cpu_ns_per_vertex_past_start"] = per_vertex_past(cpu_seconds, start.cpu_seconds);
+  // The files hold more bytes per vertex as the graph grows, since its vertex numbers get longer:
+  // the time per byte written shows whether the run's pace holds at that.
+  state.counters["bytes_per_vertex"] = vertices > 0 ? written / vertices : 0;
+  state.counters["ns_per_byte_past_start"] =
+      written > 0 && seconds > start.seconds ? (seconds - start.seconds) * 1e9 / written : 0;
+  state.counters["start_up_ms"] = start.seconds * 1e3;
   state.counters["floor_s"] = floor;
   state.counters["x_floor"] = floor > 0 ? seconds / floor : 0;
 }
