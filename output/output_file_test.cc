@@ -130,6 +130,19 @@ TEST(AppendInt, WritesLikePercentD) {
     append_int(out, v);
     EXPECT_EQ(out, "x" + std::to_string(v));
   }
+  // Each side of every power of ten, and numbers with zeroes inside.
+  for (long long ten = 1; ten <= 100000000000LL; ten *= 10) {
+    for (long long v : {ten - 1, ten, ten + 1, 7 * ten + 3, -ten}) {
+      std::string out;
+      append_int(out, v);
+      EXPECT_EQ(out, std::to_string(v));
+    }
+  }
+  for (long long v : {100000000LL, 100020003LL, 4000000001LL, 10000000LL, 12340000LL}) {
+    std::string out;
+    append_int(out, v);
+    EXPECT_EQ(out, std::to_string(v));
+  }
 }
 
 }  // namespace
