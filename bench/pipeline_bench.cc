@@ -114,16 +114,15 @@ void BM_Pipeline(benchmark::State& state, const char* type, bool drawing) {
   state.counters["B_per_vertex"] = vertices > 0 ? rss / vertices : 0;
   state.counters["ns_per_vertex"] = vertices > 0 ? seconds * 1e9 / vertices : 0;
   // The same past the start-up that every run pays once, which dominates the smallest sizes.
-  auto per_vertex_past = [&](double total, double start) {
-    return vertices > 0 && total > start ? (total - start) * 1e9 / vertices : 0;
+  auto ns_past_start_per = [](double total, double start, double units) {
+    return units > 0 && total > start ? (total - start) * 1e9 / units : 0;
   };
-  state.counters["ns_per_vertex_past_start"] = per_vertex_past(seconds, start.seconds);
-  state.counters["cpu_ns_per_vertex_past_start"] = per_vertex_past(cpu_seconds, start.cpu_seconds);
+  state.counters["ns_per_vertex_past_start"] = ns_past_start_per(seconds, start.seconds, vertices);
+  state.counters["cpu_ns_per_vertex_past_start"] = ns_past_start_per(cpu_seconds, start.cpu_seconds, vertices);
   // The files hold more bytes per vertex as the graph grows, since its vertex numbers get longer:
   // the time per byte written shows whether the run's pace holds at that.
   state.counters["bytes_per_vertex"] = vertices > 0 ? written / vertices : 0;
-  state.counters["ns_per_byte_past_start"] =
-      written > 0 && seconds > start.seconds ? (seconds - start.seconds) * 1e9 / written : 0;
+  state.counters["ns_per_byte_past_start"] = ns_past_start_per(seconds, start.seconds, written);
   state.counters["start_up_ms"] = start.seconds * 1e3;
   state.counters["floor_s"] = floor;
   state.counters["x_floor"] = floor > 0 ? seconds / floor : 0;
