@@ -153,11 +153,12 @@ void fault_in_ahead(const void* block, std::uintptr_t from, std::uintptr_t to) {
 // Called before `block` is freed: forgets it and waits for a step inside it to end.
 void stop_faulting_in(const void* block) {
   pthread_mutex_lock(&helper.lock);
-  int kept = 0;
   for (int i = 0; i < helper.pending_count; ++i) {
-    if (helper.pending[i].block != block) helper.pending[kept++] = helper.pending[i];
+    if (helper.pending[i].block == block) {
+      drop_pending(i);
+      break;
+    }
   }
-  helper.pending_count = kept;
   while (helper.block_in_step == block) pthread_cond_wait(&helper.step_done, &helper.lock);
   pthread_mutex_unlock(&helper.lock);
 }
