@@ -119,6 +119,42 @@ TEST_F(MetisTest, LongNeighbourListsAreWrittenWhole) {
   EXPECT_EQ(dir_.read("out.gph"), "3001 3000 11 1\n" + input_lines + root_line + "\n");
 }
 
+TEST(MetisFiles, GraphsLargeEnoughForWorkerThreadsAreWrittenInOrder) {
+  // A chain of 1.5 million butterflies, across a hundred stages: both files are large enough to be
+  // formatted in blocks on worker threads where the machine has more than one core. The expected
+  // text is built line by line.
+  const uint32_t n = 1500000;
+  DataFlowGraph g;
+  std::string gph = std::to_string(n) + " " + std::to_string(n - 1) + " 11 1\n";
+  std::string stg;
+  for (uint32_t v = 0; v < n; ++v) {
+    g.kind.push_back(DEV_DFT);
+    g.size.push_back(2);
+    g.twiddle_index.push_back(0);
+    g.stage.push_back(static_cast<int32_t>(v % 100));
+    g.level.push_back(0);
+    if (v + 1 < n) g.child.push_back(v + 1);
+    g.child_begin.push_back(static_cast<uint32_t>(g.child.size()));
+    if (v > 0) g.parent.push_back(v - 1);
+    g.parent_begin.push_back(static_cast<uint32_t>(g.parent.size()));
+    gph += "5";
+    if (v + 1 < n) gph += " " + std::to_string(v + 2) + " 1";
+    if (v > 0) gph += " " + std::to_string(v) + " 1";
+    gph += "\n";
+    stg += std::to_string(v % 100) + " 2 2 0\n";
+  }
+  TempDir dir;
+  dir.write("weight.def", kWorkedWeights);
+  auto r = run_captured([&] {
+    if (chdir(dir.path().c_str()) != 0) std::_Exit(99);
+    write_metis_files(g, read_weight_table("weight.def"), "out");
+  });
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "Created file: out.gph\n");
+  EXPECT_TRUE(dir.read("out.gph") == gph);
+  EXPECT_TRUE(dir.read("out.stg") == stg);
+}
+
 TEST_F(MetisTest, HiddenNodesGetNoVertexAndParallelEdgesRepeat) {
   Node* a = add(DEV_DFT, 2, 0, 0);
   Node* hidden = add(DEV_I, 2, 1, 0);

@@ -112,6 +112,23 @@ void OutputFile::append(std::string_view text) {
   }
 }
 
+bool OutputFile::write_now(std::string_view text) {
+#ifdef VEXA_FUZZ
+  flush();
+  output_buffers()[path_].append(text);
+  return true;
+#endif
+  if (used_ > 0 && !write_all(fd_, data_.get(), used_)) return false;
+  used_ = 0;
+  // Pieces of the buffer's size: one write() of hundreds of MiB costs the kernel several times more.
+  while (!text.empty()) {
+    size_t n = std::min(text.size(), kFlushBytes);
+    if (!write_all(fd_, text.data(), n)) return false;
+    text.remove_prefix(n);
+  }
+  return true;
+}
+
 void OutputFile::flush() {
 #ifdef VEXA_FUZZ
   output_buffers()[path_].append(data_.get(), used_);

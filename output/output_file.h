@@ -109,6 +109,12 @@ class OutputFile {
   }
   /// Appends `text` of any length.
   void append(std::string_view text);
+  /// Writes what the buffer holds and then `text`, straight to the file, in pieces of the buffer's
+  /// size; false when the file cannot take them, without ending the run, so that the caller can
+  /// stop its helpers first and then call fail().
+  bool write_now(std::string_view text);
+  /// Removes the temporary file and ends the run with the could-not-create message.
+  [[noreturn]] void fail();
   /// Writes the rest and puts the file in place; ends the run with the could-not-create message.
   void commit();
 
@@ -117,7 +123,6 @@ class OutputFile {
   // pages in a small run: buffers of 4 MiB made whole runs up to a fifth slower.
   static constexpr size_t kFlushBytes = 1u << 20;
   void flush();
-  [[noreturn]] void fail();
 
   std::string path_;
   std::string temp_path_;

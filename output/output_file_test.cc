@@ -15,13 +15,7 @@ namespace {
 
 using vexa_test::run_captured;
 using vexa_test::TempDir;
-
-std::vector<std::string> entries_of(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using vexa_test::entries_of;
 
 TEST(WriteOutputFile, CreatesAndReplacesWholeFiles) {
   TempDir dir;

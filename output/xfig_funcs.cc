@@ -6,8 +6,10 @@
 #include <cstring>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include "graph/data_flow_graph.h"
+#include "output/block_writer.h"
 #include "output/output_file.h"
 #include "util/progress.h"
 #include "util/string_funcs.h"
@@ -197,6 +199,49 @@ std::string hue_colour(double h) {
   return buf;
 }
 
+// About how many bytes a box takes, and the arrows of one vertex, for splitting the drawing into blocks.
+constexpr uint64_t kBoxBytes = 160;
+constexpr uint64_t kArrowBytesPerVertex = 200;
+
+// The boxes of vertices [first, last), each in its part's colour when `element` names the parts.
+// Traced runs, which print a line per box, are written on one thread.
+template <typename Sink>
+void write_boxes(Sink& sink, const DataFlowGraph& g, std::span<const int32_t> element, uint32_t first, uint32_t last) {
+  for (uint32_t v = first; v < last; ++v) {
+    if (tracing()) std::printf("Writing node index[%d] to fig file \n", static_cast<int>(v));
+    TextCursor out = sink.cursor();
+    put_box_start(out, column_x(g.stage[v]), row_y(g.level[v]), 8, element.empty() ? -1 : part_colour(element[v]));
+    put_label(out, g, v);
+    out.text(kLabelEnd);
+    sink.advance(out);
+  }
+}
+
+// The arrow colour of each drawn vertex, drawn from rand() in vertex order: one per vertex, even
+// for a vertex without children, so that every arrow keeps its colour whatever the others do.
+std::vector<uint8_t> arrow_colours(uint32_t drawn) {
+  std::vector<uint8_t> colour(drawn);
+  for (uint8_t& c : colour) {
+    int r = std::rand() % 20;
+    c = static_cast<uint8_t>(r == 7 ? 0 : r);  // white arrows would not show
+  }
+  return colour;
+}
+
+// The arrows from vertices [first, last) to each of their children.
+template <typename Sink>
+void write_arrows(Sink& sink, const DataFlowGraph& g, const std::vector<uint8_t>& colour, uint32_t first,
+                  uint32_t last) {
+  for (uint32_t v = first; v < last; ++v) {
+    for (uint32_t child : g.children(v)) {
+      if (tracing()) std::printf("Doing [%s] child of [%s]\n", traced_id(g, child).c_str(), traced_id(g, v).c_str());
+      TextCursor out = sink.cursor();
+      put_arrow(out, g, v, child, colour[v]);
+      sink.advance(out);
+    }
+  }
+}
+
 }  // namespace
 
 int part_colour(int part) {
@@ -268,8 +313,8 @@ void write_drawing(const DataFlowGraph& graph, const std::string& formula, const
   check_columns(graph);
   if (tracing()) std::printf("node_to_fig_file: building %s\n", file_name.c_str());
 
-  // The drawing goes out through a buffer of 1 MiB; a drawing of millions of vertices is
-  // gigabytes of text and is never held whole.
+  // The drawing goes out through a buffer of 1 MiB, or in blocks of a few hundred KiB formatted on
+  // worker threads; a drawing of millions of vertices is gigabytes of text and is never held whole.
   OutputFile file(file_name);
   if (tracing()) std::printf("node_to_fig_file: writing the header and the title\n");
   file.append(kHeader);
@@ -288,30 +333,19 @@ void write_drawing(const DataFlowGraph& graph, const std::string& formula, const
   if (partitions) write_part_legend(file, part_count);
 
   if (tracing()) std::printf("node_to_fig_file: writing nodes\n");
-  for (uint32_t v = 0; v < drawn; ++v) {
-    if (tracing()) std::printf("Writing node index[%d] to fig file \n", static_cast<int>(v));
-    progress_advance(v);
-    TextCursor out = file.cursor();
-    put_box_start(out, column_x(graph.stage[v]), row_y(graph.level[v]), 8,
-                  partitions ? part_colour(element[v]) : -1);
-    put_label(out, graph, v);
-    out.text(kLabelEnd);
-    file.advance(out);
-  }
+  write_records(
+      file, drawn, kBoxBytes,
+      [&](auto& sink, uint64_t first, uint64_t last) {
+        write_boxes(sink, graph, partitions ? element : std::span<const int32_t>(), static_cast<uint32_t>(first),
+                    static_cast<uint32_t>(last));
+      },
+      [](uint64_t last) { progress_advance(last); });
 
   if (tracing()) std::printf("node_to_fig_file: writing edges\n");
-  for (uint32_t v = 0; v < drawn; ++v) {
-    // One colour per vertex, drawn even for a vertex without children, so that every arrow keeps
-    // its colour whatever the others do.
-    int colour = std::rand() % 20;
-    if (colour == 7) colour = 0;  // white arrows would not show
-    for (uint32_t child : graph.children(v)) {
-      if (tracing()) std::printf("Doing [%s] child of [%s]\n", traced_id(graph, child).c_str(), traced_id(graph, v).c_str());
-      TextCursor out = file.cursor();
-      put_arrow(out, graph, v, child, colour);
-      file.advance(out);
-    }
-  }
+  const std::vector<uint8_t> colour = arrow_colours(drawn);
+  write_records(file, drawn, kArrowBytesPerVertex, [&](auto& sink, uint64_t first, uint64_t last) {
+    write_arrows(sink, graph, colour, static_cast<uint32_t>(first), static_cast<uint32_t>(last));
+  });
 
   if (tracing()) std::printf("node_to_fig_file: writing %s\n", file_name.c_str());
   file.commit();

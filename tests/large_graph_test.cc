@@ -1,6 +1,7 @@
 // Runs whose graphs are large: the drawing can be left out, a graph that cannot fit in memory is
 // refused before anything is built, and no run leaves a temporary file behind.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -17,12 +18,7 @@ using vexa_test::TempDir;
 
 const char kWeights[] = "DFT 2 5\nINPUT 1\nOUTPUT 1\nROOT 0\n";
 
-std::vector<std::string> entries_of(const TempDir& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+std::vector<std::string> entries_of(const TempDir& dir) { return vexa_test::entries_of(dir.path()); }
 
 TEST(LargeGraphs, NoDrawingWritesTheSameMetisFilesAndNoFig) {
   TempDir with, without;
@@ -37,6 +33,34 @@ TEST(LargeGraphs, NoDrawingWritesTheSameMetisFilesAndNoFig) {
   EXPECT_EQ(entries_of(without), (std::vector<std::string>{"g.gph", "g.stg", "weight.def"}));
   EXPECT_EQ(without.read("g.gph"), with.read("g.gph"));
   EXPECT_EQ(without.read("g.stg"), with.read("g.stg"));
+}
+
+TEST(LargeGraphs, FilesFormattedOnWorkerThreadsMatchThoseOfARunOnOneCore) {
+  // Large enough for the drawing and the graph file to be formatted on worker threads; a run held to
+  // one core formats everything on its own thread.
+  TempDir many, one;
+  many.write("weight.def", kWeights);
+  one.write("weight.def", kWeights);
+  const std::vector<std::string> args = {"-type", "CT", "-size", "16384", "-name", "g"};
+  Captured a = vexa_test::run_tool(args, many.path());
+  Captured b = vexa_test::run_captured([&] {
+    cpu_set_t first_core;
+    CPU_ZERO(&first_core);
+    CPU_SET(0, &first_core);
+    if (sched_setaffinity(0, sizeof first_core, &first_core) != 0) std::_Exit(99);
+    vexa_test::exec_tool(args, one.path());
+  });
+  EXPECT_EQ(a.status, 0);
+  EXPECT_EQ(b.status, 0);
+  EXPECT_EQ(a.out, b.out);
+  for (const char* file : {"g.fig", "g.gph", "g.stg"}) {
+    SCOPED_TRACE(file);
+    EXPECT_FALSE(one.read(file).empty());
+    EXPECT_TRUE(many.read(file) == one.read(file));
+  }
+  // The small drawings of the other tests are rendered to check them; these two are only compared.
+  std::filesystem::remove(many.file("g.fig"));
+  std::filesystem::remove(one.file("g.fig"));
 }
 
 TEST(LargeGraphs, GraphTooLargeForMemoryIsRefusedBeforeAnyFile) {

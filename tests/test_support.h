@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -151,6 +152,14 @@ class TempDir {
 }
 
 /// Runs the built vexa_gl with `args` in directory `dir`, feeding `stdin_text`.
+/// The names of the entries of `dir`, sorted.
+inline std::vector<std::string> entries_of(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 inline Captured run_tool(const std::vector<std::string>& args, const std::string& dir,
                          const std::string& stdin_text = "") {
   return run_captured([&] { exec_tool(args, dir); }, stdin_text);
