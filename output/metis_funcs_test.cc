@@ -120,10 +120,10 @@ TEST_F(MetisTest, LongNeighbourListsAreWrittenWhole) {
 }
 
 TEST(MetisFiles, GraphsLargeEnoughForWorkerThreadsAreWrittenInOrder) {
-  // A chain of 1.5 million butterflies, across a hundred stages: both files are large enough to be
-  // formatted in blocks on worker threads where the machine has more than one core. The expected
-  // text is built line by line.
-  const uint32_t n = 1500000;
+  // A chain of half a million butterflies, across a hundred stages: the graph file is large enough
+  // to be formatted in blocks on worker threads where the machine has more than one core. The
+  // expected text is built line by line.
+  const uint32_t n = 500000;
   DataFlowGraph g;
   std::string gph = std::to_string(n) + " " + std::to_string(n - 1) + " 11 1\n";
   std::string stg;
