@@ -1,8 +1,6 @@
 #include "output/block_writer.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <new>
@@ -90,9 +88,7 @@ TEST(WriteInBlocks, AFileThatCannotTakeTheBlocksEndsTheRunAndLeavesNoFile) {
   // A file size limit makes a write past 64 KiB fail; the workers are stopped before the run ends.
   TempDir dir;
   auto c = run_captured([&] {
-    signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = {1u << 16, 1u << 16};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(99);
+    vexa_test::limit_file_size(1u << 16);
     OutputFile file(dir.file("out.txt"));
     write_in_blocks(file, 100000, 100, 3, write_records, {});
     file.commit();

@@ -1,8 +1,6 @@
 #include "output/output_file.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -101,9 +99,7 @@ TEST(LongOutputFile, FailedWriteInTheMiddleEndsTheRunAndLeavesNoFile) {
   TempDir dir;
   const std::string text = long_text();
   auto c = run_captured([&] {
-    signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = {5u << 19, 5u << 19};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(99);
+    vexa_test::limit_file_size(5u << 19);
     OutputFile file(dir.file("big.gph"));
     write_in_records(file, text);
     file.commit();

@@ -5,10 +5,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -152,6 +154,14 @@ class TempDir {
 }
 
 /// Runs the built vexa_gl with `args` in directory `dir`, feeding `stdin_text`.
+/// In a child of run_captured: no file may grow past `bytes`, and a write past it fails with EFBIG
+/// instead of ending the process with SIGXFSZ.
+inline void limit_file_size(rlim_t bytes) {
+  signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit = {bytes, bytes};
+  if (setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(99);
+}
+
 /// The names of the entries of `dir`, sorted.
 inline std::vector<std::string> entries_of(const std::string& dir) {
   std::vector<std::string> names;
