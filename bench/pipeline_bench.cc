@@ -1,11 +1,11 @@
 // Whole runs of the built tool, each a fresh process, for the five builder types from 2^10 to 2^20
 // points, with and without the drawing: wall time, peak resident memory, the vertices and edges of
 // the written graph, and as the floor, the time to write the same bytes (the three files) through
-// buffers of the same size into the same folder. Time per vertex is also given past the start-up
-// (the time of the smallest run, which every run pays once, taken beside each row's runs), both
-// as wall time and as the processor time of all the run's threads; the second leaves out the time
-// a run waits for the disk, which sets the pace once the files outgrow what the kernel holds back
-// in memory. Wall time past the start-up is also given per byte written.
+// buffers of the same size into the same folder, also per vertex. Time per vertex is also given
+// past the start-up (the time of the smallest run, which every run pays once, taken beside each
+// row's runs), both as wall time and as the processor time of all the run's threads; the second
+// leaves out the time a run waits for the disk, which sets the pace once the files outgrow what
+// the kernel holds back in memory. Wall time past the start-up is also given per byte written.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -125,6 +125,8 @@ void BM_Pipeline(benchmark::State& state, const char* type, bool drawing) {
   state.counters["ns_per_byte_past_start"] = ns_past_start_per(seconds, start.seconds, written);
   state.counters["start_up_ms"] = start.seconds * 1e3;
   state.counters["floor_s"] = floor;
+  // Where the floor's own time per vertex rises, the disk sets the pace of any run writing these bytes.
+  state.counters["floor_ns_per_vertex"] = vertices > 0 ? floor * 1e9 / vertices : 0;
   state.counters["x_floor"] = floor > 0 ? seconds / floor : 0;
 }
 
