@@ -109,6 +109,25 @@ TEST_F(HugePageHeap, BlocksMappedApartAreFaultedInAheadAndKeepTheirContents) {
   EXPECT_STREQ(block.get() + kSize - 5, "back");
 }
 
+// Blocks pending side by side are all faulted in, a step in each in turn, and deleting one while
+// the others are still faulted in leaves them whole. Each is larger than the free room the heap
+// keeps at its top, so that each is mapped apart.
+TEST_F(HugePageHeap, BlocksPendingSideBySideAreAllFaultedIn) {
+  if (!kernel_faults_in_on_request()) GTEST_SKIP() << "the kernel cannot fault memory in on request";
+  constexpr size_t kSize = size_t{96} << 20;
+  std::vector<std::unique_ptr<char[]>> blocks;
+  for (int b = 0; b < 3; ++b) {
+    blocks.emplace_back(new char[kSize]);
+    std::memcpy(blocks.back().get() + kSize - 5, "back", 5);
+  }
+  blocks[1].reset();
+  for (int b : {0, 2}) {
+    SCOPED_TRACE("block " + std::to_string(b));
+    EXPECT_TRUE(becomes_resident(blocks[b].get(), kSize, kSize - (size_t{4} << 20)));
+    EXPECT_STREQ(blocks[b].get() + kSize - 5, "back");
+  }
+}
+
 TEST_F(HugePageHeap, SmallAndEmptyBlocksAreUsable) {
   for (size_t size : {0, 1, 100, 4096}) {
     std::unique_ptr<char[]> block(new char[size + 1]);
