@@ -114,9 +114,11 @@ TEST(PermLiteral, InvalidLiteralsEndTheRun) {
     });
     EXPECT_EQ(r.status, 1) << c.text;
     EXPECT_EQ(r.out, std::string("Invalid permutation literal: [") + c.text + "]. Good bye.\n") << c.text;
-    EXPECT_EQ(r.err, std::string("vexa_gl: permutation literal \"[") + c.text + "]\" " + c.reason +
-                         " at character 5 of the formula\n")
-        << c.text;
+    // Standard error shows the tab escaped; standard output keeps the literal as written.
+    std::string err = std::string("vexa_gl: permutation literal \"[") + c.text + "]\" " + c.reason +
+                      " at character 5 of the formula\n";
+    for (size_t at; (at = err.find('\t')) != std::string::npos;) err.replace(at, 1, "\\x09");
+    EXPECT_EQ(r.err, err) << c.text;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "util/progress.h"
+#include "util/terminal_text.h"
 
 namespace {
 
@@ -28,13 +29,15 @@ void end_process(int status) {
 
 void fatal(const std::string& out_text, int status) {
   progress_end();  // the message must not land on a half-drawn progress line
-  std::fputs(out_text.c_str(), stdout);
+  std::fwrite(out_text.data(), 1, out_text.size(), stdout);  // every byte, a NUL too
   end_process(status);
 }
 
 void report_detail(const std::string& detail) {
   progress_end();
-  std::fprintf(stderr, "%s\n", detail.c_str());
+  std::string line = terminal_line(detail);
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }
 

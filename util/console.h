@@ -20,7 +20,8 @@ struct Run_End {
 /// Like fatal with status 1, and first writes `detail` and a line end to standard error.
 [[noreturn]] void fatal_with_detail(const std::string& out_text, const std::string& detail);
 
-/// Writes `detail` and a line end to standard error (the line that helps a user find a mistake).
+/// Writes `detail` and a line end to standard error (the line that helps a user find a mistake),
+/// as a terminal line: control bytes escaped, cut to 200 characters (util/terminal_text.h).
 void report_detail(const std::string& detail);
 
 /// Names the step the run is in ("evaluating the formula"); an out-of-memory end reports it.

@@ -1,0 +1,67 @@
+#include "util/terminal_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/test_support.h"
+#include "util/console.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+TEST(TerminalText, HostileBytesAreEscapedAndTextIsKept) {
+  const struct {
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"plain ASCII, with {braces} and \\backslashes\\", "plain ASCII, with {braces} and \\backslashes\\"},
+      {"colour \x1b[31mred\x1b[0m", "colour \\x1b[31mred\\x1b[0m"},
+      {"title \x1b]0;owned\x07", "title \\x1b]0;owned\\x07"},
+      {"two\nlines\r\n", "two\\x0alines\\x0d\\x0a"},
+      {"tab\there", "tab\\x09here"},
+      {"nul\0inside"s, "nul\\x00inside"},
+      {"del\x7f", "del\\x7f"},
+      {"caf\xc3\xa9 \xe2\x8a\x97 \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x8a\x97 \xf0\x9f\x98\x80"},  // UTF-8 stays
+      {"c1 \xc2\x9b" "31m", "c1 \\xc2\\x9b31m"},               // U+009B, a CSI on some terminals
+      {"raw c1 \x9b" "31m", "raw c1 \\x9b31m"},                 // an 8-bit CSI byte
+      {"binary \xff\xfe\x80", "binary \\xff\\xfe\\x80"},
+      {"overlong \xc0\xaf", "overlong \\xc0\\xaf"},
+      {"surrogate \xed\xa0\x80", "surrogate \\xed\\xa0\\x80"},
+      {"cut short \xe2\x8a", "cut short \\xe2\\x8a"},
+      {"beyond \xf4\x90\x80\x80", "beyond \\xf4\\x90\\x80\\x80"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(escape_for_terminal(c.text), c.shown) << c.shown;
+    EXPECT_EQ(terminal_line(c.text), c.shown) << c.shown;
+  }
+}
+
+TEST(TerminalText, LongLinesAreCutWithTheirLength) {
+  std::string exact(kMaxTerminalLine, 'a');
+  EXPECT_EQ(terminal_line(exact), exact);
+  std::string longer(10u << 20, 'b');
+  EXPECT_EQ(terminal_line(longer), std::string(kMaxTerminalLine, 'b') + "... (10485760 bytes in all)");
+  // An escape is never cut in half: one that does not fit whole is left out.
+  std::string text = std::string(kMaxTerminalLine - 2, 'c') + "\x1b" + "dd";
+  EXPECT_EQ(terminal_line(text), std::string(kMaxTerminalLine - 2, 'c') + "... (201 bytes in all)");
+  // Characters count, not bytes: 200 two-byte letters fit.
+  std::string wide;
+  for (size_t i = 0; i < kMaxTerminalLine; ++i) wide += "\xc3\xa9";
+  EXPECT_EQ(terminal_line(wide), wide);
+  EXPECT_EQ(terminal_line(wide + "x"), wide + "... (401 bytes in all)");
+}
+
+// Every detail line reaches standard error through the terminal line, whole up to its NUL and past it.
+TEST(TerminalText, DetailLinesAreShownEscapedAndCut) {
+  vexa_test::Captured c = vexa_test::run_captured([] {
+    report_detail("vexa_gl: bad word \"a\0b\x1b[2J\""s);
+    report_detail(std::string(1000, 'x'));
+  });
+  EXPECT_EQ(c.err, "vexa_gl: bad word \"a\\x00b\\x1b[2J\"\n" + std::string(kMaxTerminalLine, 'x') +
+                       "... (1000 bytes in all)\n");
+  EXPECT_EQ(c.out, "");
+}
+
+}  // namespace
