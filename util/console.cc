@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "util/pending_files.h"
 #include "util/progress.h"
 #include "util/terminal_text.h"
 
@@ -18,6 +19,8 @@ constexpr size_t kMemoryReserveBytes = 256 * 1024;
 }  // namespace
 
 void end_process(int status) {
+  // Files of writers that the end cut short (another writer's failure): none outlives the run.
+  remove_pending_files();
   std::cout.flush();
   std::fflush(stdout);
 #ifdef VEXA_FUZZ

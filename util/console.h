@@ -11,8 +11,11 @@ struct Run_End {
   int status;
 };
 
-/// Flushes standard output and ends the process with `status` (in fuzz builds: throws Run_End).
+/// Flushes standard output and ends the process with `status` (in fuzz builds: throws Run_End), after
+/// removing the temporary files of writers still open. When standard output could not take all of
+/// the run's report (a full disk, a closed pipe), it says so on standard error and ends with status 1.
 [[noreturn]] void end_process(int status);
+
 
 /// Writes `out_text` to standard output as it stands and ends the process with `status`.
 [[noreturn]] void fatal(const std::string& out_text, int status = 1);

@@ -1,8 +1,5 @@
 #include "view/view_page.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -13,6 +10,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "output/output_file.h"
 #include "view/page_template.h"
 
 namespace {
@@ -206,24 +204,12 @@ bool write_view_page(std::FILE* out, const ViewInput& input) {
 std::string write_view_file(const std::string& path, const ViewInput& input) {
   std::string problem = check_view_input(input);
   if (!problem.empty()) return problem;
-  // A temporary file beside the target, renamed over it once complete: a failed write leaves
-  // neither a half-written page nor the temporary file behind.
-  std::string::size_type slash = path.rfind('/');
-  std::string temp_path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
-                          ".vexa_view_" + std::to_string(getpid()) + "_XXXXXX";
-  int fd = mkstemp(temp_path.data());
-  if (fd < 0) return std::strerror(errno);
-  // mkstemp makes the file private; give it the permissions a plainly created file would get.
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  std::FILE* out = fdopen(fd, "wb");
-  if (out == nullptr) {
-    std::string reason = std::strerror(errno);
-    close(fd);
-    std::remove(temp_path.c_str());
-    return reason;
-  }
+  // Through an output file: the page replaces an old one only when it is whole, a signal removes its
+  // temporary file, and fuzz builds keep it in memory.
+  OutputFile file(path, &problem);
+  if (!problem.empty()) return problem;
+  std::FILE* out = file.open_stream();
+  if (out == nullptr) return std::strerror(errno);
   errno = 0;
   bool ok = write_view_page(out, input);
   int failure = ok ? 0 : errno;
@@ -231,13 +217,7 @@ std::string write_view_file(const std::string& path, const ViewInput& input) {
     ok = false;
     failure = errno;
   }
-  if (ok && std::rename(temp_path.c_str(), path.c_str()) != 0) {
-    ok = false;
-    failure = errno;
-  }
-  if (!ok) {
-    std::remove(temp_path.c_str());
-    return std::strerror(failure != 0 ? failure : EIO);
-  }
+  if (!ok) return std::strerror(failure != 0 ? failure : EIO);
+  if (!file.commit(&problem)) return problem;
   return "";
 }
