@@ -1,7 +1,9 @@
 #include "util/console.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 
 #include "util/pending_files.h"
@@ -16,13 +18,30 @@ const char* current_phase = "starting";
 void* memory_reserve = nullptr;
 constexpr size_t kMemoryReserveBytes = 256 * 1024;
 
+// Flushes standard output; false, with the reason, when something written to it was lost.
+bool standard_output_written(std::string* reason) {
+  // stdout first: std::cout, which shares its buffer, would flush it and lose the reason of a failure.
+  errno = 0;
+  bool flushed = std::fflush(stdout) == 0;
+  int flush_error = errno;
+  std::cout.flush();
+  if (flushed && !std::ferror(stdout) && !std::cout.fail()) return true;
+  // An earlier write that failed leaves no reason behind; the flush's own is the one known.
+  *reason = !flushed && flush_error != 0 ? std::strerror(flush_error) : "a write failed";
+  return false;
+}
+
 }  // namespace
 
 void end_process(int status) {
   // Files of writers that the end cut short (another writer's failure): none outlives the run.
   remove_pending_files();
-  std::cout.flush();
-  std::fflush(stdout);
+  std::string reason;
+  if (!standard_output_written(&reason)) {
+    // The report is the product: a run whose report is lost has failed, whatever it wrote.
+    report_detail("vexa_gl: the report on standard output was lost: " + reason);
+    status = 1;
+  }
 #ifdef VEXA_FUZZ
   throw Run_End{status};
 #else
