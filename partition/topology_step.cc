@@ -6,12 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "util/console.h"
+#include "util/input_file.h"
 #include "util/string_funcs.h"
 #include "output/output_file.h"
 #include "partition/partition_report.h"
@@ -71,22 +69,14 @@ bool read_strict_double(const char* text, double* value) {
 
 // Reads the topology file at `path`, or ends the run with a line naming it and the fault.
 Topology read_topology_or_end(const std::string& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    fatal_with_detail("ERROR: Cannot read the topology file " + path + ". Aborting.\n",
-                      path + ": " + std::strerror(EISDIR));
-  }
-  errno = 0;
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  if (file.is_open()) text << file.rdbuf();
-  if (!file.is_open() || file.bad()) {
-    fatal_with_detail("ERROR: Cannot read the topology file " + path + ". Aborting.\n",
-                      path + ": " + std::strerror(errno != 0 ? errno : EIO));
+  std::string text;
+  std::string problem = read_input_file(path, &text);
+  if (!problem.empty()) {
+    fatal_with_detail("ERROR: Cannot read the topology file " + path + ". Aborting.\n", path + ": " + problem);
   }
   Topology topology;
   std::string err;
-  if (!parse_topology(text.str(), path, &topology, &err)) {
+  if (!parse_topology(text, path, &topology, &err)) {
     fatal_with_detail("ERROR: Bad topology file " + path + ". Aborting.\n", err);
   }
   return topology;

@@ -1,11 +1,11 @@
 #include "schedule/resources.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 
 #include "components/port_device.h"
+#include "util/input_file.h"
 
 namespace {
 
@@ -182,21 +182,11 @@ bool parse_resources(const std::string& text, const std::string& file_name, Reso
 }
 
 bool read_resource_file(const std::string& path, Resources* out, ResourceError* error) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
   std::string text;
-  bool ok = file != nullptr;
-  int reason = errno;
-  if (ok) {
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, file)) > 0) text.append(buf, n);
-    ok = std::ferror(file) == 0;
-    reason = errno;
-    std::fclose(file);
-  }
-  if (!ok) {
+  std::string problem = read_input_file(path, &text);
+  if (!problem.empty()) {
     error->message = "ERROR: Could not read resource file \"" + path + "\". Aborting.\n";
-    error->detail = path + ": " + std::strerror(reason);
+    error->detail = path + ": " + problem;
     return false;
   }
   return parse_resources(text, path, out, error);

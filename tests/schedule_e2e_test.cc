@@ -204,7 +204,7 @@ TEST(ScheduleRun, UnreadableResourceFile) {
   Captured c = run_tool({"-exp", "DFT_{2}", "-name", "out", "-res", "."}, dir.path());
   EXPECT_EQ(c.status, 1);
   EXPECT_EQ(c.out, "ERROR: Could not read resource file \".\". Aborting.\n");
-  EXPECT_EQ(c.err, ".: Is a directory\n");
+  EXPECT_EQ(c.err, ".: not a regular file (a directory)\n");
   EXPECT_FALSE(dir.exists("out.fig"));
 }
 
