@@ -1,6 +1,7 @@
 #include "util/terminal_text.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -36,26 +37,71 @@ size_t printable_character_length(std::string_view text, size_t at) {
   return length;
 }
 
-// Appends the escapes and characters of `text` from `at` on until `limit` characters are out;
-// returns where it stopped.
-size_t append_escaped(std::string& out, std::string_view text, size_t at, size_t limit) {
+// What one shown unit is: a printable character of `bytes` bytes, or one byte shown as \xHH.
+struct Unit {
+  size_t at;
+  size_t bytes;
+  bool escaped;
+  size_t width() const { return escaped ? 4 : 1; }
+};
+
+Unit unit_at(std::string_view text, size_t at) {
+  size_t n = printable_character_length(text, at);
+  return n > 0 ? Unit{at, n, false} : Unit{at, 1, true};
+}
+
+void append_unit(std::string& out, std::string_view text, const Unit& u) {
   static constexpr char kHex[] = "0123456789abcdef";
-  for (size_t shown = 0; at < text.size();) {
-    size_t n = printable_character_length(text, at);
-    size_t width = n > 0 ? 1 : 4;
-    if (shown + width > limit) break;
-    shown += width;
-    if (n > 0) {
-      out.append(text.substr(at, n));
-      at += n;
-      continue;
-    }
-    unsigned char c = static_cast<unsigned char>(text[at++]);
-    out += "\\x";
-    out += kHex[c >> 4];
-    out += kHex[c & 15];
+  if (!u.escaped) {
+    out.append(text.substr(u.at, u.bytes));
+    return;
+  }
+  unsigned char c = static_cast<unsigned char>(text[u.at]);
+  out += "\\x";
+  out += kHex[c >> 4];
+  out += kHex[c & 15];
+}
+
+// Appends the units of text[from, to) and returns their width.
+size_t append_escaped(std::string& out, std::string_view text, size_t from, size_t to) {
+  size_t width = 0;
+  for (size_t at = from; at < to;) {
+    Unit u = unit_at(text, at);
+    append_unit(out, text, u);
+    width += u.width();
+    at += u.bytes;
+  }
+  return width;
+}
+
+// Where the first units of `text` reaching at most `limit` in width end (the byte after them).
+size_t end_of_head(std::string_view text, size_t limit) {
+  size_t width = 0, at = 0;
+  while (at < text.size()) {
+    Unit u = unit_at(text, at);
+    if (width + u.width() > limit) break;
+    width += u.width();
+    at += u.bytes;
   }
   return at;
+}
+
+// Where the last units of text[from, end) reaching at most `limit` in width start. The units are
+// found from a few bytes before them, which a long text never needs to read far back for.
+size_t start_of_tail(std::string_view text, size_t from, size_t limit) {
+  size_t scan = text.size() - from > 4 * limit + 4 ? text.size() - (4 * limit + 4) : from;
+  std::vector<Unit> units;
+  for (size_t at = scan; at < text.size();) {
+    units.push_back(unit_at(text, at));
+    at += units.back().bytes;
+  }
+  size_t width = 0, start = text.size();
+  for (size_t k = units.size(); k-- > 0;) {
+    if (width + units[k].width() > limit) break;
+    width += units[k].width();
+    start = units[k].at;
+  }
+  return start;
 }
 
 }  // namespace
@@ -63,13 +109,20 @@ size_t append_escaped(std::string& out, std::string_view text, size_t at, size_t
 std::string escape_for_terminal(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  append_escaped(out, text, 0, SIZE_MAX);
+  append_escaped(out, text, 0, text.size());
   return out;
 }
 
 std::string terminal_line(std::string_view text) {
+  size_t whole = end_of_head(text, kMaxTerminalLine);
+  if (whole == text.size()) return escape_for_terminal(text);
+  // The head names the file and the place; the tail mostly says what is wrong there.
+  size_t head_end = end_of_head(text, kMaxTerminalLine - kTerminalLineTail - 3);
+  size_t tail_start = start_of_tail(text, head_end, kTerminalLineTail);
   std::string out;
-  size_t stopped = append_escaped(out, text, 0, kMaxTerminalLine);
-  if (stopped < text.size()) out += "... (" + std::to_string(text.size()) + " bytes in all)";
+  append_escaped(out, text, 0, head_end);
+  out += "...";
+  append_escaped(out, text, tail_start, text.size());
+  out += " (" + std::to_string(text.size()) + " bytes in all)";
   return out;
 }

@@ -38,19 +38,25 @@ TEST(TerminalText, HostileBytesAreEscapedAndTextIsKept) {
   }
 }
 
-TEST(TerminalText, LongLinesAreCutWithTheirLength) {
+// A long line keeps its start (the file and the place) and its end (what is wrong there).
+TEST(TerminalText, LongLinesAreCutInTheMiddleWithTheirLength) {
   std::string exact(kMaxTerminalLine, 'a');
   EXPECT_EQ(terminal_line(exact), exact);
-  std::string longer(10u << 20, 'b');
-  EXPECT_EQ(terminal_line(longer), std::string(kMaxTerminalLine, 'b') + "... (10485760 bytes in all)");
-  // An escape is never cut in half: one that does not fit whole is left out.
-  std::string text = std::string(kMaxTerminalLine - 2, 'c') + "\x1b" + "dd";
-  EXPECT_EQ(terminal_line(text), std::string(kMaxTerminalLine - 2, 'c') + "... (201 bytes in all)");
-  // Characters count, not bytes: 200 two-byte letters fit.
+  const size_t head = kMaxTerminalLine - kTerminalLineTail - 3;
+  std::string longer = "net.top:3: word \"" + std::string(10u << 20, 'b') + "\" is not a number";
+  std::string shown = terminal_line(longer);
+  EXPECT_EQ(shown, "net.top:3: word \"" + std::string(head - 17, 'b') + "..." +
+                       std::string(kTerminalLineTail - 17, 'b') + "\" is not a number (10485794 bytes in all)");
+  EXPECT_EQ(shown.size(), kMaxTerminalLine + std::string(" (10485794 bytes in all)").size());
+  // An escape is never cut in half: one that does not fit whole is left out, at either end.
+  std::string text = std::string(head - 2, 'c') + "\x1b" + std::string(100, 'd') + "\x1b" + std::string(48, 'e');
+  EXPECT_EQ(terminal_line(text), std::string(head - 2, 'c') + "..." + std::string(48, 'e') + " (295 bytes in all)");
+  // Characters count, not bytes: 200 two-byte letters fit, and none is split where the line is cut.
   std::string wide;
   for (size_t i = 0; i < kMaxTerminalLine; ++i) wide += "\xc3\xa9";
   EXPECT_EQ(terminal_line(wide), wide);
-  EXPECT_EQ(terminal_line(wide + "x"), wide + "... (401 bytes in all)");
+  EXPECT_EQ(terminal_line(wide + "x"),
+            wide.substr(0, 2 * head) + "..." + wide.substr(0, 2 * (kTerminalLineTail - 1)) + "x (401 bytes in all)");
 }
 
 // Every detail line reaches standard error through the terminal line, whole up to its NUL and past it.
@@ -59,8 +65,8 @@ TEST(TerminalText, DetailLinesAreShownEscapedAndCut) {
     report_detail("vexa_gl: bad word \"a\0b\x1b[2J\""s);
     report_detail(std::string(1000, 'x'));
   });
-  EXPECT_EQ(c.err, "vexa_gl: bad word \"a\\x00b\\x1b[2J\"\n" + std::string(kMaxTerminalLine, 'x') +
-                       "... (1000 bytes in all)\n");
+  EXPECT_EQ(c.err, "vexa_gl: bad word \"a\\x00b\\x1b[2J\"\n" + std::string(kMaxTerminalLine - kTerminalLineTail - 3, 'x') +
+                       "..." + std::string(kTerminalLineTail, 'x') + " (1000 bytes in all)\n");
   EXPECT_EQ(c.out, "");
 }
 
