@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "components/ccomp.h"
@@ -13,6 +14,7 @@
 #include "graph/lower.h"
 #include "graph/node.h"
 #include "output/metis_funcs.h"
+#include "output/output_paths.h"
 #include "output/weight_table.h"
 #include "output/xfig_funcs.h"
 #include "partition/graph_adapter.h"
@@ -173,6 +175,32 @@ EngineResults run_engines(const PartitionGraph& graph, const EngineRequest& requ
   return r;
 }
 
+// Every file the run writes, in the order it writes them; each writer names its own file the same way.
+std::vector<std::string> files_the_run_writes(const std::string& name, const EngineRequest& request,
+                                              const EngineResults& engines, bool drawing) {
+  std::vector<std::string> files;
+  if (drawing) files.push_back(name + ".fig");
+  files.push_back(name + ".gph");
+  files.push_back(name + ".stg");
+  if (engines.partitioned.parts > 0) files.push_back(name + ".gph.part." + std::to_string(engines.partitioned.parts));
+  if (engines.mapped.mapped && engines.mapped.on_topology) {
+    files.push_back(name + ".gph.part." + std::to_string(engines.mapped.element_count));
+  }
+  if (engines.scheduled.requested) files.push_back(name + ".sch");
+  if (request.view) files.push_back(name + ".html");
+  return files;
+}
+
+// Ends the run, before its first file, when one of its files cannot be written or would replace one
+// of its inputs: no old output is replaced by a run that then fails on a later one.
+void check_the_run_can_write(const RunConfig& config, const std::vector<std::string>& outputs) {
+  std::vector<RunInput> inputs = {{config.weights_file, "-weights"}};
+  if (!config.resource_file.empty()) inputs.push_back({config.resource_file, "-res"});
+  if (config.topology.topology_file != nullptr) inputs.push_back({config.topology.topology_file, "-top"});
+  OutputPathProblem problem;
+  if (!check_output_paths(outputs, inputs, &problem)) fatal_with_detail(problem.message, problem.detail);
+}
+
 // NAME.fig, unless the run skips the drawing.
 void drawing_step(const DataFlowGraph& graph, const std::string& formula, const std::string& name,
                   const EngineResults& engines, bool skip) {
@@ -232,6 +260,7 @@ void expression_to_component(const RunConfig& config, std::string formula) {
   set_run_phase("partitioning and scheduling the graph");
   PartitionGraph engine_graph = engines_graph(graph, request, weights);
   EngineResults engines = run_engines(engine_graph, request);
+  check_the_run_can_write(config, files_the_run_writes(name, request, engines, !config.no_drawing));
 
   drawing_step(graph, formula, name, engines, config.no_drawing);
   metis_files_step(graph, weights, name, engines, request.partition.metis5 ? &engine_graph : nullptr);

@@ -73,9 +73,12 @@ TEST(ViewRun, PageThatCannotBeMadeEndsTheRunCleanly) {
   std::filesystem::create_directory(dir.file("out.html"));
   Captured c = run_tool({"-exp", "DFT_{2}", "-name", "out", "-glut"}, dir.path());
   EXPECT_EQ(c.status, 1);
-  EXPECT_EQ(c.out, "Created file: out.fig\nCreated file: out.gph\nCould not create file: out.html . exiting program.\n");
-  EXPECT_EQ(c.err.rfind("vexa_gl: cannot write the view out.html: ", 0), 0u) << c.err;
+  // Found before the first file: the drawing and the graph files are not written either.
+  EXPECT_EQ(c.out, "Could not create file: out.html . exiting program.\n");
+  EXPECT_EQ(c.err, "vexa_gl: cannot write out.html: Is a directory\n");
   EXPECT_TRUE(std::filesystem::is_directory(dir.file("out.html")));
+  EXPECT_FALSE(dir.exists("out.fig"));
+  EXPECT_FALSE(dir.exists("out.gph"));
   for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
     EXPECT_EQ(e.path().filename().string().rfind(".vexa", 0), std::string::npos) << "left behind: " << e.path();
   }
