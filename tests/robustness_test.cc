@@ -250,4 +250,30 @@ TEST(StandardOutput, LostReportFailsTheRun) {
   }
 }
 
+// The mapping library's numbers are 32 bits wide, and its k-way refinement could loop without end:
+// a total vertex weight above 2^31 put every vertex on element 0, and a mesh with one extra channel
+// hung the run. Both now map, balanced, in well under a second.
+TEST(Mapping, HeavyWeightsAndIrregularTopologiesMapBalancedAndEnd) {
+  const struct {
+    std::string topology;
+    std::string weights;
+    const char* size;
+  } cases[] = {
+      {"mesh 2 2\n", "DFT 2 65535\nINPUT 65535\nOUTPUT 65535\nROOT 0\n", "8192"},  // 4.6e9 in all
+      {"mesh 7 2\nchannel 4 12 13\n", kWeights, "4096"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.write("weight.def", c.weights);
+    dir.write("chip.top", c.topology);
+    Captured r = run_tool_for_at_most({"-type", "CT", "-size", c.size, "-name", "out", "-top", "chip.top", "-nofig"},
+                                      dir.path(), 60);
+    EXPECT_EQ(r.status, 0) << c.topology << r.err;
+    // The report's imbalance stays within the library's tolerance.
+    size_t at = r.out.find(", imbalance ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_LE(std::stod(r.out.substr(at + 12)), 5.0) << c.topology << r.out.substr(at);
+  }
+}
+
 }  // namespace
