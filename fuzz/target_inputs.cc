@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "partition/graph_adapter.h"
+#include "partition/test_graphs.h"
 
 const char kPricedFormula[] =
     "(DFT_{2} \\otimes I_{4}) \\times T_{8,4} \\times (U_{2} \\otimes I_{4}) \\times (UT_{2} \\otimes I_{4}) \\times "
@@ -82,27 +82,15 @@ bool mapping_problem_of(const std::string& bytes, MappingProblem* problem) {
   int32_t work = static_cast<int32_t>(in.next() % 200) + 1;
   // Weights up to 2^8 times 2^scale: the largest reach past 2^31 in all.
   uint32_t scale = in.next() % 24;
-  PartitionGraph& g = problem->graph;
-  g = PartitionGraph();
-  g.vertex_count = work + 1;
-  g.root = work;
-  g.kind.assign(static_cast<size_t>(g.vertex_count), 2);
-  g.kind.back() = 6;
-  g.size.assign(static_cast<size_t>(g.vertex_count), 2);
-  g.stage.assign(static_cast<size_t>(g.vertex_count), 1);
-  g.level.assign(static_cast<size_t>(g.vertex_count), 0);
-  g.weight.assign(static_cast<size_t>(g.vertex_count), 0);
-  for (int32_t v = 0; v < work; ++v) g.weight[static_cast<size_t>(v)] = static_cast<int32_t>(in.next() << scale);
-  std::vector<std::vector<int32_t>> children(static_cast<size_t>(g.vertex_count));
+  std::vector<int32_t> weight(static_cast<size_t>(work) + 1, 0);
+  for (int32_t v = 0; v < work; ++v) weight[static_cast<size_t>(v)] = static_cast<int32_t>(in.next() << scale);
+  std::vector<std::vector<int32_t>> children(static_cast<size_t>(work) + 1);
   while (in.more()) {
     uint32_t from = in.next() % static_cast<uint32_t>(work), to = in.next() % static_cast<uint32_t>(work);
     if (from != to) children[from].push_back(static_cast<int32_t>(to));
   }
-  g.child_begin.assign(1, 0);
-  for (const auto& list : children) {
-    g.child.insert(g.child.end(), list.begin(), list.end());
-    g.child_begin.push_back(static_cast<int64_t>(g.child.size()));
-  }
-  build_undirected_adjacency(g);
+  // The root, last and isolated, as in the tool's graphs.
+  problem->graph = partition_test::graph_from_children(children, weight, std::vector<int32_t>(weight.size(), 1),
+                                                       std::vector<int32_t>(weight.size(), 0), work);
   return true;
 }
