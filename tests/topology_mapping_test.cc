@@ -233,7 +233,7 @@ TEST(TopologyMapping, BadInputWritesNothing) {
         EXPECT_EQ(r.out, c.out) << what;
       }
       if (!c.err.empty()) {
-        EXPECT_EQ(r.err, c.err) << what;
+        EXPECT_EQ(r.err, "vexa_gl: " + c.err) << what;
       }
       EXPECT_FALSE(r.err.empty()) << what;
       EXPECT_EQ(dir.read("out.gph"), "old graph\n") << what;
