@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "components/ccomp.h"
@@ -151,6 +152,18 @@ PartitionGraph engines_graph(const DataFlowGraph& graph, const EngineRequest& re
   return partition_graph_of(graph, std::move(vertex_weight));
 }
 
+// The progress line of one engine call, shown while it runs when the run asks for that engine; the
+// engines themselves report nothing, and a long partition or annealing would show nothing else.
+class EnginePhase {
+ public:
+  EnginePhase(bool runs, const char* name) {
+    if (runs) progress_begin(name);
+  }
+  ~EnginePhase() { progress_end(); }
+  EnginePhase(const EnginePhase&) = delete;
+  EnginePhase& operator=(const EnginePhase&) = delete;
+};
+
 // The engines run before any file is written, so that their errors leave no file behind: the
 // partition or the mapping onto a chip topology, both refined by annealing, then the schedule on
 // the processing elements they chose.
@@ -158,8 +171,15 @@ EngineResults run_engines(const PartitionGraph& graph, const EngineRequest& requ
   EngineResults r;
   PartitionOptions options = request.partition;
   if (topology_mapping_requested()) options.parts = 0;  // the topology decides the elements
-  r.partitioned = partition_cleaned_graph(graph, options);
-  r.mapped = map_onto_topology(graph, r.partitioned.parts > 0 ? &r.partitioned.part : nullptr);
+  {
+    EnginePhase phase(options.parts > 0, "partitioning");
+    r.partitioned = partition_cleaned_graph(graph, options);
+  }
+  {
+    EnginePhase phase(request.on_topology || request.refine || request.random_start,
+                      request.refine ? "mapping and annealing" : "mapping");
+    r.mapped = map_onto_topology(graph, r.partitioned.parts > 0 ? &r.partitioned.part : nullptr);
+  }
   if (r.mapped.mapped && !r.mapped.on_topology) {
     r.partitioned.part = r.mapped.element;  // the parts, drawn at random or refined by annealing
     if (request.random_start) r.partitioned.method = "random";
@@ -168,6 +188,7 @@ EngineResults run_engines(const PartitionGraph& graph, const EngineRequest& requ
   r.part_count = r.mapped.on_topology ? r.mapped.element_count : r.partitioned.parts;
   r.element = r.mapped.mapped ? r.mapped.element : r.partitioned.part;
   std::vector<std::vector<int>> distance = distance_rows(r.mapped);
+  EnginePhase phase(!request.resource_file.empty(), "scheduling");
   r.scheduled = schedule_cleaned_graph(request.resource_file, request.pre_schedule, graph, r.element,
                                        r.mapped.on_topology ? &distance : nullptr);
   return r;
