@@ -202,7 +202,13 @@ void drawing_step(const DataFlowGraph& graph, const std::string& formula, const 
     banner("Node to Fig File");
   }
   set_run_phase("writing the drawing");
-  if (!skip) write_drawing(graph, formula, name, engines.element, engines.part_count);
+  if (skip) return;
+  write_drawing(graph, formula, name, engines.element, engines.part_count);
+  if (tallest_arrow(graph) > kFig2devTallestArrow) {
+    report_detail(name + ".fig has arrows more than " + std::to_string(kFig2devTallestArrow) +
+                  " units tall, beyond what fig2dev converts: its PDF, PNG and EPS come out wrong (SVG is fine); "
+                  "-glut writes the interactive view " + name + ".html instead, -nofig leaves the drawing out");
+  }
 }
 
 // NAME.gph and NAME.stg; with -metis5 the graph file lists the engines' merged edges.

@@ -1,6 +1,6 @@
 // The tool as scripts drive it: warnings about the command line on standard error (errors with
 // -strict), a standard-error line for every failure, -s for standard output with only the results,
-// and formulas read from files.
+// formulas read from files, and the warning about drawings that fig2dev cannot convert.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -278,6 +278,35 @@ TEST(FormulaFile, RefusesWhatIsNoRegularFileOfAtMostOneGiB) {
     EXPECT_EQ(r.err, std::string("vexa_gl: cannot read the formula from '") + c.file + "': " + c.reason +
                          "; -exp @FILE reads a regular file of at most 1 GiB, -exp - standard input\n");
     EXPECT_FALSE(dir.exists("out.fig"));
+  }
+}
+
+// fig2dev (3.2.8) turns arrows taller than 46340 units into garbage in every format but SVG; a run
+// that draws one says so once, and a run that draws none says nothing.
+TEST(DrawingLimit, WarnsOnceWhenFig2devCannotConvertTheDrawing) {
+  const bool have_fig2dev = std::system("command -v fig2dev >/dev/null 2>&1") == 0;
+  const struct {
+    const char* size;
+    bool nofig;
+    bool warns;
+  } cases[] = {{"128", false, false}, {"256", false, true}, {"256", true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.size) + (c.nofig ? " -nofig" : ""));
+    TempDir dir;
+    dir.write("weight.def", kWeights);
+    std::vector<std::string> args = {"-type", "CT", "-size", c.size, "-name", "out", "-s"};
+    if (c.nofig) args.push_back("-nofig");
+    Captured r = run_tool(args, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, c.warns ? "vexa_gl: out.fig has arrows more than 46340 units tall, beyond what fig2dev "
+                               "converts: its PDF, PNG and EPS come out wrong (SVG is fine); -glut writes the "
+                               "interactive view out.html instead, -nofig leaves the drawing out\n"
+                             : "");
+    if (!have_fig2dev || c.nofig) continue;
+    // The installed fig2dev agrees: an arrow beyond its limit gets corner coordinates of -2^31.
+    std::string command = "cd '" + dir.path() + "' && fig2dev -L eps out.fig out.eps 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(dir.read("out.eps").find("-2147483648") != std::string::npos, c.warns);
   }
 }
 
