@@ -74,8 +74,9 @@ std::vector<OptionProblem> parse_words(int argc, char** argv, CommandLine* line)
 // is written.
 void require_values(const std::vector<OptionProblem>& problems) {
   for (const OptionProblem& p : problems) {
+    if (p.kind != OptionProblem::Kind::kMissingValue) continue;
     const OptionSpec& spec = option_table()[static_cast<size_t>(p.option)];
-    if (p.kind != OptionProblem::Kind::kMissingValue || spec.required_example == nullptr) continue;
+    if (spec.required_example == nullptr) continue;
     fatal_with_detail(std::string("ERROR: -") + spec.name + " needs a value. Aborting.\n",
                       std::string("give it as the next word, e.g. -") + spec.name + " " + spec.required_example);
   }

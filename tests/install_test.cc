@@ -62,6 +62,9 @@ TEST(Install, StripLeavesNoSymbols) {
 // cpack -G DEB makes a package of the same tree, stripped, that names the libraries it needs; its
 // tool, unpacked anywhere, runs on its weight table.
 TEST(Install, DebianPackage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a sanitizer build is packed in minutes and shipped by no one";
+#endif
   if (std::system("command -v cpack >/dev/null 2>&1 && command -v dpkg-deb >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "no cpack or dpkg-deb here";
   }
