@@ -27,7 +27,8 @@ Options (one or two dashes; a value follows as the next word or after "="):
                   pauses six times for a number on standard input (default: 0)
   -q              no progress lines on standard error (shown only on a terminal)
   -s              silent: standard output keeps only the files' lines, the
-                  reports and the errors (no formula echo, no tables)
+                  reports and the errors (no formula echo, no tables; -d
+                  traces all the same)
   -strict         end the run (status 1) on words the options do not take,
                   instead of warning about them on standard error
   -nofig          no drawing: only the graph and stage files (for large graphs)
