@@ -63,6 +63,13 @@ mode_t creation_mode(const std::string& path, bool* replaces) {
   return *replaces ? (old.st_mode & 0777) : 0666;
 }
 
+// Ends the run on a file that cannot be created or written whole: why, and what to look at.
+[[noreturn]] void creation_failed(const std::string& path, const std::string& reason) {
+  fatal_with_detail("Could not create file: " + path + " . exiting program.\n",
+                    "vexa_gl: cannot write '" + path + "': " + reason +
+                        "; check that its folder exists and is writable and that the disk has room");
+}
+
 }  // namespace
 
 std::map<std::string, std::string>& output_buffers() {
@@ -105,8 +112,7 @@ void OutputFile::discard() {
 void OutputFile::fail() {
   int reason = errno;
   discard();
-  fatal_with_detail("Could not create file: " + path_ + " . exiting program.\n",
-                    "vexa_gl: cannot write " + path_ + ": " + std::strerror(reason != 0 ? reason : EIO));
+  creation_failed(path_, std::strerror(reason != 0 ? reason : EIO));
 }
 
 void OutputFile::append(std::string_view text) {
@@ -160,10 +166,7 @@ void OutputFile::flush() {
 
 void OutputFile::commit() {
   std::string problem;
-  if (!commit(&problem)) {
-    fatal_with_detail("Could not create file: " + path_ + " . exiting program.\n",
-                      "vexa_gl: cannot write " + path_ + ": " + problem);
-  }
+  if (!commit(&problem)) creation_failed(path_, problem);
 }
 
 bool OutputFile::commit(std::string* problem) {

@@ -103,7 +103,9 @@ TEST(WriteOutputFile, FatalEndRemovesEveryOpenTemporaryFile) {
   });
   EXPECT_EQ(c.status, 1);
   EXPECT_EQ(c.out, "Could not create file: " + dir.file("missing/b.stg") + " . exiting program.\n");
-  EXPECT_EQ(c.err, "vexa_gl: cannot write " + dir.file("missing/b.stg") + ": No such file or directory\n");
+  EXPECT_EQ(c.err, "vexa_gl: cannot write '" + dir.file("missing/b.stg") +
+                       "': No such file or directory; check that its folder exists and is writable and that the "
+                       "disk has room\n");
   EXPECT_EQ(entries_of(dir.path()), (std::vector<std::string>{"a.gph"}));
   EXPECT_EQ(dir.read("a.gph"), "old a\n");
 }

@@ -34,9 +34,11 @@ std::string path_problem(const std::string& path, const std::vector<RunInput>& i
   }
   std::string dir, base;
   split_path(path, &dir, &base);
+  // What to look at when the folder is the trouble.
+  const std::string check_folder = "; check that its folder exists and is writable";
   struct stat info;
-  if (stat(dir.c_str(), &info) != 0) return std::strerror(errno);
-  if (!S_ISDIR(info.st_mode)) return std::strerror(ENOTDIR);
+  if (stat(dir.c_str(), &info) != 0) return std::strerror(errno) + check_folder;
+  if (!S_ISDIR(info.st_mode)) return std::strerror(ENOTDIR) + check_folder;
   // Every component of the directory was found, so only the last one can be too long.
   size_t limit = name_limit(dir);
   if (base.size() > limit) {
@@ -44,11 +46,11 @@ std::string path_problem(const std::string& path, const std::vector<RunInput>& i
            " the file system takes; choose a shorter -name";
   }
   // The file is written beside its target and renamed over it: the directory must take new files.
-  if (access(dir.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
+  if (access(dir.c_str(), W_OK | X_OK) != 0) return std::strerror(errno) + check_folder;
   // A symbolic link in the output's place is replaced, not written through: the output is the link.
   struct stat target;
   if (lstat(path.c_str(), &target) != 0) return "";
-  if (S_ISDIR(target.st_mode)) return std::strerror(EISDIR);
+  if (S_ISDIR(target.st_mode)) return std::string(std::strerror(EISDIR)) + "; remove it or choose another -name";
   for (const RunInput& input : inputs) {
     struct stat read;
     if (stat(input.path.c_str(), &read) != 0) continue;
@@ -68,7 +70,7 @@ bool check_output_paths(const std::vector<std::string>& outputs, const std::vect
     std::string why = path_problem(path, inputs);
     if (why.empty()) continue;
     problem->message = "Could not create file: " + path + " . exiting program.\n";
-    problem->detail = "vexa_gl: cannot write " + path + ": " + why;
+    problem->detail = "vexa_gl: cannot write '" + path + "': " + why;
     return false;
   }
   return true;

@@ -39,21 +39,22 @@ TEST(OutputPaths, EachUnwritablePathIsNamedWithItsReason) {
     std::string path;
     std::string why;
   } cases[] = {
-      {dir.file("missing/out.fig"), "No such file or directory"},
-      {dir.file("plain/out.fig"), "Not a directory"},
-      {dir.file("out.html"), "Is a directory"},
+      {dir.file("missing/out.fig"), "No such file or directory; check that its folder exists and is writable"},
+      {dir.file("plain/out.fig"), "Not a directory; check that its folder exists and is writable"},
+      {dir.file("out.html"), "Is a directory; remove it or choose another -name"},
       {too_long, "its name has 257 bytes, more than the 255 the file system takes; choose a shorter -name"},
       {"/" + std::string(5000, 'p'), "the path has 5001 bytes, more than the system takes; choose a shorter -name"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(problem_of({dir.file("fine.gph"), c.path, dir.file("missing/later")}),
-              "vexa_gl: cannot write " + c.path + ": " + c.why);
+              "vexa_gl: cannot write '" + c.path + "': " + c.why);
   }
   if (geteuid() != 0) {  // root may write anywhere
     std::filesystem::create_directory(dir.file("locked"));
     chmod(dir.file("locked").c_str(), 0500);
     EXPECT_EQ(problem_of({dir.file("locked/out.fig")}),
-              "vexa_gl: cannot write " + dir.file("locked/out.fig") + ": Permission denied");
+              "vexa_gl: cannot write '" + dir.file("locked/out.fig") + "': Permission denied; check that its folder "
+              "exists and is writable");
   }
 }
 
@@ -69,10 +70,10 @@ TEST(OutputPaths, AnOutputThatIsAnInputIsRefused) {
   const std::vector<RunInput> inputs = {{dir.file("weight.def"), "-weights"}, {dir.file("x.res"), "-res"},
                                         {dir.file("absent.top"), "-top"}};
   EXPECT_EQ(problem_of({dir.file("x.fig"), dir.file("x.sch")}, inputs),
-            "vexa_gl: cannot write " + dir.file("x.sch") + ": it is the input file " + dir.file("x.res") +
+            "vexa_gl: cannot write '" + dir.file("x.sch") + "': it is the input file " + dir.file("x.res") +
                 " (-res), which the run would replace; choose another -name");
   EXPECT_EQ(problem_of({dir.file("x.gph")}, inputs),
-            "vexa_gl: cannot write " + dir.file("x.gph") + ": it is the input file " + dir.file("weight.def") +
+            "vexa_gl: cannot write '" + dir.file("x.gph") + "': it is the input file " + dir.file("weight.def") +
                 " (-weights), which the run would replace; choose another -name");
   EXPECT_EQ(problem_of({dir.file("x.stg"), dir.file("x.fig")}, inputs), "");
   vexa_test::Captured c = vexa_test::run_captured([&] {

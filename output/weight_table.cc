@@ -7,6 +7,7 @@
 #include "output/tokenize.h"
 #include "util/console.h"
 #include "util/input_file.h"
+#include "util/install_dirs.h"
 #include "util/string_funcs.h"
 #include "util/trace.h"
 
@@ -78,11 +79,11 @@ WeightTable weight_table_of(std::vector<WeightEntry> entries, std::string file) 
 }
 
 WeightTable read_weight_table(const std::string& path) {
-  std::string text;
-  std::string problem = read_input_file(path, &text);
-  if (!problem.empty()) {
+  std::string text, problem;
+  if (!read_input_file(path, kMaxInputFileBytes, &text, &problem)) {
     fatal_with_detail("Could not open file: " + path + " . exiting program.\n",
-                      "vexa_gl: cannot read the weight file '" + path + "': " + problem);
+                      "vexa_gl: cannot read the weight file '" + path + "': " + problem + "; give a table with -weights FILE, " +
+                          "e.g. the one installed with the tool: -weights " + installed_data_dir() + "/weight.def");
   }
 
   std::vector<WeightEntry> entries;

@@ -69,9 +69,8 @@ bool read_strict_double(const char* text, double* value) {
 
 // Reads the topology file at `path`, or ends the run with a line naming it and the fault.
 Topology read_topology_or_end(const std::string& path) {
-  std::string text;
-  std::string problem = read_input_file(path, &text);
-  if (!problem.empty()) {
+  std::string text, problem;
+  if (!read_input_file(path, kMaxInputFileBytes, &text, &problem)) {
     fatal_with_detail("ERROR: Cannot read the topology file " + path + ". Aborting.\n", path + ": " + problem);
   }
   Topology topology;

@@ -153,6 +153,18 @@ PartitionGraph engines_graph(const DataFlowGraph& graph, const EngineRequest& re
   return partition_graph_of(graph, std::move(vertex_weight));
 }
 
+// The progress line of one engine call, shown while it runs when the run asks for that engine; the
+// engines themselves report nothing, and a long partition or annealing would show nothing else.
+class EnginePhase {
+ public:
+  EnginePhase(bool runs, const char* name) {
+    if (runs) progress_begin(name);
+  }
+  ~EnginePhase() { progress_end(); }
+  EnginePhase(const EnginePhase&) = delete;
+  EnginePhase& operator=(const EnginePhase&) = delete;
+};
+
 // The engines run before any file is written, so that their errors leave no file behind: the
 // partition or the mapping onto a chip topology, both refined by annealing, then the schedule on
 // the processing elements they chose.
@@ -160,8 +172,15 @@ EngineResults run_engines(const PartitionGraph& graph, const EngineRequest& requ
   EngineResults r;
   PartitionOptions options = request.partition;
   if (topology_mapping_requested()) options.parts = 0;  // the topology decides the elements
-  r.partitioned = partition_cleaned_graph(graph, options);
-  r.mapped = map_onto_topology(graph, r.partitioned.parts > 0 ? &r.partitioned.part : nullptr);
+  {
+    EnginePhase phase(options.parts > 0, "partitioning");
+    r.partitioned = partition_cleaned_graph(graph, options);
+  }
+  {
+    EnginePhase phase(request.on_topology || request.refine || request.random_start,
+                      request.refine ? "mapping and annealing" : "mapping");
+    r.mapped = map_onto_topology(graph, r.partitioned.parts > 0 ? &r.partitioned.part : nullptr);
+  }
   if (r.mapped.mapped && !r.mapped.on_topology) {
     r.partitioned.part = r.mapped.element;  // the parts, drawn at random or refined by annealing
     if (request.random_start) r.partitioned.method = "random";
@@ -170,6 +189,7 @@ EngineResults run_engines(const PartitionGraph& graph, const EngineRequest& requ
   r.part_count = r.mapped.on_topology ? r.mapped.element_count : r.partitioned.parts;
   r.element = r.mapped.mapped ? r.mapped.element : r.partitioned.part;
   std::vector<std::vector<int>> distance = distance_rows(r.mapped);
+  EnginePhase phase(!request.resource_file.empty(), "scheduling");
   r.scheduled = schedule_cleaned_graph(request.resource_file, request.pre_schedule, graph, r.element,
                                        r.mapped.on_topology ? &distance : nullptr);
   return r;
@@ -197,6 +217,7 @@ void check_the_run_can_write(const RunConfig& config, const std::vector<std::str
   std::vector<RunInput> inputs = {{config.weights_file, "-weights"}};
   if (!config.resource_file.empty()) inputs.push_back({config.resource_file, "-res"});
   if (config.topology.topology_file != nullptr) inputs.push_back({config.topology.topology_file, "-top"});
+  if (config.expression != nullptr && config.expression[0] == '@') inputs.push_back({config.expression + 1, "-exp"});
   OutputPathProblem problem;
   if (!check_output_paths(outputs, inputs, &problem)) fatal_with_detail(problem.message, problem.detail);
 }
@@ -209,7 +230,13 @@ void drawing_step(const DataFlowGraph& graph, const std::string& formula, const 
     banner("Node to Fig File");
   }
   set_run_phase("writing the drawing");
-  if (!skip) write_drawing(graph, formula, name, engines.element, engines.part_count);
+  if (skip) return;
+  write_drawing(graph, formula, name, engines.element, engines.part_count);
+  if (tallest_arrow(graph) > kFig2devTallestArrow) {
+    report_detail(name + ".fig has arrows more than " + std::to_string(kFig2devTallestArrow) +
+                  " units tall, beyond what fig2dev converts: its PDF, PNG and EPS come out wrong (SVG is fine); "
+                  "-glut writes the interactive view " + name + ".html instead, -nofig leaves the drawing out");
+  }
 }
 
 // NAME.gph and NAME.stg; with -metis5 the graph file lists the engines' merged edges.

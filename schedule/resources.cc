@@ -6,6 +6,7 @@
 
 #include "components/port_device.h"
 #include "util/input_file.h"
+#include "util/terminal_text.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ struct LineReader {
 
   bool fail(const std::string& what) {
     error->message = "ERROR: " + where + ": " + what + ". Aborting.\n";
-    error->detail = where + ": \"" + text + "\": expected " + kLineForm;
+    error->detail = where + ": \"" + shown_input(text) + "\": expected " + kLineForm;
     return false;
   }
 
@@ -66,15 +67,15 @@ struct LineReader {
     if (word.empty()) return fail(std::string("missing ") + what);
     bool negative = word[0] == '-';
     size_t first = negative ? 1 : 0;
-    if (first == word.size()) return fail(std::string(what) + " \"" + word + "\" is not a number");
+    if (first == word.size()) return fail(std::string(what) + " \"" + shown_input(word) + "\" is not a number");
     long long v = 0;
     for (size_t i = first; i < word.size(); ++i) {
-      if (word[i] < '0' || word[i] > '9') return fail(std::string(what) + " \"" + word + "\" is not a number");
+      if (word[i] < '0' || word[i] > '9') return fail(std::string(what) + " \"" + shown_input(word) + "\" is not a number");
       if (v <= kLargestNumber) v = v * 10 + (word[i] - '0');
     }
-    if (negative && v != 0) return fail(std::string(what) + " " + word + " is negative");
-    if (v > kLargestNumber) return fail(std::string(what) + " " + word + " is too large");
-    if (v < least) return fail(std::string(what) + " " + word + " is less than " + std::to_string(least));
+    if (negative && v != 0) return fail(std::string(what) + " " + shown_input(word) + " is negative");
+    if (v > kLargestNumber) return fail(std::string(what) + " " + shown_input(word) + " is too large");
+    if (v < least) return fail(std::string(what) + " " + shown_input(word) + " is less than " + std::to_string(least));
     *value = static_cast<int32_t>(v);
     return true;
   }
@@ -86,7 +87,7 @@ struct LineReader {
     std::string last = dash == std::string::npos ? word : word.substr(dash + 1);
     if (!number(first, "element", 0, &line->first_element)) return false;
     if (!number(last, "element", 0, &line->last_element)) return false;
-    if (line->last_element < line->first_element) return fail("element range " + word + " is empty");
+    if (line->last_element < line->first_element) return fail("element range " + shown_input(word) + " is empty");
     line->every_element = false;
     return true;
   }
@@ -144,7 +145,7 @@ bool parse_resources(const std::string& text, const std::string& file_name, Reso
     }
 
     const KindWord* kind = find_kind(words[0]);
-    if (kind == nullptr) return reader.fail("unknown operation kind \"" + words[0] + "\"");
+    if (kind == nullptr) return reader.fail("unknown operation kind \"" + shown_input(words[0]) + "\"");
     ResourceLine r;
     r.kind = kind->kind;
     r.line = line_number;
@@ -164,7 +165,7 @@ bool parse_resources(const std::string& text, const std::string& file_name, Reso
       if (++w >= words.size()) return reader.fail("\"on\" needs an element or a range");
       if (!reader.elements(words[w++], &r)) return false;
     }
-    if (w < words.size()) return reader.fail("unexpected \"" + words[w] + "\"");
+    if (w < words.size()) return reader.fail("unexpected \"" + shown_input(words[w]) + "\"");
     if (const ResourceLine* earlier = overlapping(*out, r)) {
       return reader.fail(words[0] + (kind->sized ? " " + std::to_string(r.size) : "") +
                          " already given on line " + std::to_string(earlier->line));
@@ -182,9 +183,8 @@ bool parse_resources(const std::string& text, const std::string& file_name, Reso
 }
 
 bool read_resource_file(const std::string& path, Resources* out, ResourceError* error) {
-  std::string text;
-  std::string problem = read_input_file(path, &text);
-  if (!problem.empty()) {
+  std::string text, problem;
+  if (!read_input_file(path, kMaxInputFileBytes, &text, &problem)) {
     error->message = "ERROR: Could not read resource file \"" + path + "\". Aborting.\n";
     error->detail = path + ": " + problem;
     return false;

@@ -62,10 +62,10 @@ TEST(InputFiles, OnlyRegularFilesOfBoundedSizeAreRead) {
     std::string path;
     std::string why;
   } files[] = {
-      {"fifo", "not a regular file (a FIFO)"},
-      {"/dev/zero", "not a regular file (a character device)"},
-      {"folder", "not a regular file (a directory)"},
-      {"huge", "larger than 1 GiB (1073741825 bytes)"},
+      {"fifo", "is not a regular file (a FIFO)"},
+      {"/dev/zero", "is not a regular file (a character device)"},
+      {"folder", "Is a directory"},
+      {"huge", "is larger than 1 GiB"},
       {"/proc/self/mem", "read error: Input/output error"},
   };
   for (const auto& reader : readers) {
@@ -76,9 +76,11 @@ TEST(InputFiles, OnlyRegularFilesOfBoundedSizeAreRead) {
       message.replace(message.find("FILE"), 4, file.path);
       EXPECT_EQ(c.status, 1) << reader.option << " " << file.path;
       EXPECT_EQ(c.out, message) << reader.option << " " << file.path;
-      std::string detail = std::string(reader.option[1] == 'w' ? "vexa_gl: cannot read the weight file '" : "") +
-                           file.path + (reader.option[1] == 'w' ? "'" : "") + ": " + file.why + "\n";
-      EXPECT_EQ(c.err, detail) << reader.option << " " << file.path;
+      const bool weights = reader.option[1] == 'w';
+      std::string detail = weights ? "vexa_gl: cannot read the weight file '" + file.path + "': " + file.why
+                                   : "vexa_gl: " + file.path + ": " + file.why;
+      EXPECT_EQ(c.err.substr(0, c.err.find(weights ? "; give a table" : "\n")), detail) << reader.option << " " << file.path;
+      EXPECT_EQ(c.err.find('\n'), c.err.size() - 1) << "one line: " << c.err;
       EXPECT_FALSE(dir.exists("out.gph")) << reader.option << " " << file.path;
     }
   }
@@ -171,7 +173,8 @@ TEST(OutputPaths, OutputsThatWouldReplaceAnInputAreRefused) {
       {{"-weights", "x.gph", "-name", "x"}, "x.gph", "it is the input file x.gph (-weights" + replace},
       {{"-top", "x.gph.part.4", "-name", "x"}, "x.gph.part.4", "it is the input file x.gph.part.4 (-top" + replace},
       {{"-res", "./x.sch", "-name", "sub/../x"}, "sub/../x.sch", "it is the input file ./x.sch (-res" + replace},
-      {{"-res", "x.sch", "-name", "d"}, "d.sch", "Is a directory"},
+      {{"-res", "x.sch", "-name", "d"}, "d.sch", "Is a directory; remove it or choose another -name"},
+      {{"-name", "x", "-exp", "@x.stg"}, "x.stg", "it is the input file x.stg (-exp" + replace},
       {{"-weights", "x.html", "-name", "x"}, "", ""},  // no -glut: no page, no clash
   };
   for (const auto& c : cases) {
@@ -184,6 +187,7 @@ TEST(OutputPaths, OutputsThatWouldReplaceAnInputAreRefused) {
     dir.write("x.gph", kWeights);
     dir.write("x.gph.part.4", kTopology);
     dir.write("x.html", kWeights);
+    dir.write("x.stg", "DFT_{2} \\otimes I_{2}\n");  // a formula file named like an output
     std::vector<std::string> args = {"-exp", "DFT_{2} \\otimes I_{2}"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     Captured r = run_tool(args, dir.path());
@@ -194,12 +198,12 @@ TEST(OutputPaths, OutputsThatWouldReplaceAnInputAreRefused) {
     }
     EXPECT_EQ(r.status, 1) << c.output;
     EXPECT_EQ(r.out, "Could not create file: " + c.output + " . exiting program.\n");
-    EXPECT_EQ(r.err, "vexa_gl: cannot write " + c.output + ": " + c.why + "\n");
+    EXPECT_EQ(r.err, "vexa_gl: cannot write '" + c.output + "': " + c.why + "\n");
     EXPECT_EQ(dir.read("x.sch"), kResources);
     EXPECT_EQ(dir.read("x.gph"), kWeights);
     EXPECT_EQ(dir.read("x.gph.part.4"), kTopology);
     EXPECT_EQ(dir.read("x.fig"), old_text(".fig"));
-    EXPECT_EQ(dir.read("x.stg"), old_text(".stg"));
+    EXPECT_EQ(dir.read("x.stg"), "DFT_{2} \\otimes I_{2}\n");
     EXPECT_FALSE(dir.exists("d.fig"));
   }
 }

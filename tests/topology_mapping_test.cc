@@ -196,7 +196,7 @@ TEST(TopologyMapping, BadInputWritesNothing) {
   } cases[] = {
       {{"-top", "missing.top"}, "", "ERROR: Cannot read the topology file missing.top. Aborting.\n",
        "missing.top: No such file or directory\n"},
-      {{"-top", "."}, "", "ERROR: Cannot read the topology file .. Aborting.\n", ".: not a regular file (a directory)\n"},
+      {{"-top", "."}, "", "ERROR: Cannot read the topology file .. Aborting.\n", ".: Is a directory\n"},
       {{"-top", "net.top"}, "\n# nothing\n", "ERROR: Bad topology file net.top. Aborting.\n",
        "net.top: no processing elements: the file holds no shape statement such as \"mesh 2 2\"\n"},
       {{"-top", "net.top"}, "elements 4\nchannel 0 1 1\nchanel 1 2 1\n", "ERROR: Bad topology file net.top. Aborting.\n",
@@ -233,7 +233,7 @@ TEST(TopologyMapping, BadInputWritesNothing) {
         EXPECT_EQ(r.out, c.out) << what;
       }
       if (!c.err.empty()) {
-        EXPECT_EQ(r.err, c.err) << what;
+        EXPECT_EQ(r.err, "vexa_gl: " + c.err) << what;
       }
       EXPECT_FALSE(r.err.empty()) << what;
       EXPECT_EQ(dir.read("out.gph"), "old graph\n") << what;

@@ -75,7 +75,7 @@ TEST(ViewRun, PageThatCannotBeMadeEndsTheRunCleanly) {
   EXPECT_EQ(c.status, 1);
   // Found before the first file: the drawing and the graph files are not written either.
   EXPECT_EQ(c.out, "Could not create file: out.html . exiting program.\n");
-  EXPECT_EQ(c.err, "vexa_gl: cannot write out.html: Is a directory\n");
+  EXPECT_EQ(c.err, "vexa_gl: cannot write 'out.html': Is a directory; remove it or choose another -name\n");
   EXPECT_TRUE(std::filesystem::is_directory(dir.file("out.html")));
   EXPECT_FALSE(dir.exists("out.fig"));
   EXPECT_FALSE(dir.exists("out.gph"));

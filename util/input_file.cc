@@ -9,69 +9,87 @@
 
 namespace {
 
-// What a file that is not a regular one is, for the message.
-const char* kind_of(mode_t mode) {
-  if (S_ISDIR(mode)) return "a directory";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "of an unknown kind";
+// Why a file of `mode` is refused, or "" for a regular file.
+std::string kind_problem(mode_t mode) {
+  if (S_ISREG(mode)) return "";
+  if (S_ISDIR(mode)) return "Is a directory";
+  const char* kind = S_ISFIFO(mode) ? "a FIFO"
+                     : S_ISCHR(mode) ? "a character device"
+                     : S_ISBLK(mode) ? "a block device"
+                     : S_ISSOCK(mode) ? "a socket"
+                                      : "of an unknown kind";
+  return std::string("is not a regular file (") + kind + ")";
 }
 
-std::string size_limit_text(uint64_t limit) {
-  if (limit == kMaxInputFileBytes) return "1 GiB";
-  return std::to_string(limit) + " bytes";
+// Reads `fd` to its end into `text`; false with the reason when it fails or passes `limit` (which a
+// file that says it is small, as those of /proc do, or standard input may).
+bool read_all(int fd, uint64_t limit, std::string* text, std::string* error) {
+  char buf[1 << 16];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      *error = std::string("read error: ") + std::strerror(errno);
+      return false;
+    }
+    if (text->size() + static_cast<uint64_t>(n) > limit) {
+      *error = "is larger than " + size_text(limit);
+      return false;
+    }
+    text->append(buf, static_cast<size_t>(n));
+  }
 }
 
-std::string too_large(uint64_t size, uint64_t limit, bool grew) {
-  return "larger than " + size_limit_text(limit) + " (" + (grew ? "more than " : "") + std::to_string(size) +
-         " bytes)";
+// Checks the open file `fd` and reads it.
+bool read_open_file(int fd, uint64_t limit, std::string* text, std::string* error) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  // The name may point at another file by now than the one looked at before it was opened.
+  *error = kind_problem(st.st_mode);
+  if (!error->empty()) return false;
+  if (static_cast<uint64_t>(st.st_size) > limit) {
+    *error = "is larger than " + size_text(limit);
+    return false;
+  }
+  // A regular file never blocks; the flag only kept a FIFO from hanging the open.
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  text->reserve(static_cast<size_t>(st.st_size));
+  return read_all(fd, limit, text, error);
 }
 
 }  // namespace
 
-std::string read_input_file(const std::string& path, std::string* text, uint64_t limit) {
+std::string size_text(uint64_t bytes) {
+  if (bytes >= (1ull << 30) && bytes % (1ull << 30) == 0) return std::to_string(bytes >> 30) + " GiB";
+  if (bytes >= (1ull << 20) && bytes % (1ull << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+bool read_input_file(const std::string& path, uint64_t limit, std::string* text, std::string* error) {
   text->clear();
-  // Without O_NONBLOCK, opening a FIFO waits for a writer; the kind is known only once it is open,
-  // which then costs nothing. The kind is checked again on the open file, which the name may no
-  // longer point at.
-  struct stat before;
-  if (stat(path.c_str(), &before) != 0) return std::strerror(errno);
-  if (!S_ISREG(before.st_mode)) return std::string("not a regular file (") + kind_of(before.st_mode) + ")";
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return std::strerror(errno);
-  struct stat info;
-  std::string problem;
-  if (fstat(fd, &info) != 0) {
-    problem = std::strerror(errno);
-  } else if (!S_ISREG(info.st_mode)) {
-    problem = std::string("not a regular file (") + kind_of(info.st_mode) + ")";
-  } else if (static_cast<uint64_t>(info.st_size) > limit) {
-    problem = too_large(static_cast<uint64_t>(info.st_size), limit, false);
-  }
-  if (!problem.empty()) {
-    close(fd);
-    return problem;
-  }
-  // Files of /proc and the like say they are empty and are not: the size is only a first guess.
-  text->reserve(static_cast<size_t>(info.st_size));
-  char buffer[1 << 16];
-  for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      problem = std::string("read error: ") + std::strerror(errno);
-      break;
+  error->clear();
+  bool ok = false;
+  if (path == "-") {
+    ok = read_all(STDIN_FILENO, limit, text, error);
+  } else {
+    // Looked at before it is opened: opening a device can act on it, and nothing but a regular file
+    // is read.
+    struct stat before;
+    *error = stat(path.c_str(), &before) != 0 ? std::strerror(errno) : kind_problem(before.st_mode);
+    if (error->empty()) {
+      int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+      if (fd < 0) {
+        *error = std::strerror(errno);
+      } else {
+        ok = read_open_file(fd, limit, text, error);
+        close(fd);
+      }
     }
-    if (n == 0) break;
-    if (text->size() + static_cast<size_t>(n) > limit) {
-      problem = too_large(limit, limit, true);
-      break;
-    }
-    text->append(buffer, static_cast<size_t>(n));
   }
-  close(fd);
-  if (!problem.empty()) text->clear();
-  return problem;
+  if (!ok) text->clear();
+  return ok;
 }

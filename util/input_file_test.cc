@@ -17,21 +17,33 @@ namespace {
 
 using vexa_test::TempDir;
 
+// What read_input_file says of `path`: "" and the text, or the reason (the text must then be empty).
+std::string reading(const std::string& path, uint64_t limit = kMaxInputFileBytes, std::string* text = nullptr) {
+  std::string got = "stale", error;
+  bool ok = read_input_file(path, limit, &got, &error);
+  EXPECT_EQ(ok, error.empty()) << path;
+  if (!ok) {
+    EXPECT_EQ(got, "") << path;
+  }
+  if (text != nullptr) *text = got;
+  return error;
+}
+
 TEST(InputFile, ReadsARegularFileWhole) {
   TempDir dir;
   std::string text = "INPUT 1\n";
   text += std::string(1, '\0') + "\r\nlast line without end";
   text += std::string(200000, 'x');  // past one read's buffer
   dir.write("w.def", text);
-  std::string got = "stale";
-  EXPECT_EQ(read_input_file(dir.file("w.def"), &got), "");
+  std::string got;
+  EXPECT_EQ(reading(dir.file("w.def"), kMaxInputFileBytes, &got), "");
   EXPECT_EQ(got, text);
   dir.write("empty", "");
-  EXPECT_EQ(read_input_file(dir.file("empty"), &got), "");
+  EXPECT_EQ(reading(dir.file("empty"), kMaxInputFileBytes, &got), "");
   EXPECT_EQ(got, "");
   // Through a symbolic link, the file it names is read.
   std::filesystem::create_symlink(dir.file("w.def"), dir.file("link"));
-  EXPECT_EQ(read_input_file(dir.file("link"), &got), "");
+  EXPECT_EQ(reading(dir.file("link"), kMaxInputFileBytes, &got), "");
   EXPECT_EQ(got, text);
 }
 
@@ -52,49 +64,61 @@ TEST(InputFile, FilesThatAreNotRegularAreRefusedBeforeReading) {
     std::string path;
     std::string problem;
   } cases[] = {
-      {dir.file("fifo"), "not a regular file (a FIFO)"},
-      {"/dev/zero", "not a regular file (a character device)"},
-      {"/dev/null", "not a regular file (a character device)"},
-      {dir.file("folder"), "not a regular file (a directory)"},
-      {dir.file("sock"), "not a regular file (a socket)"},
+      {dir.file("fifo"), "is not a regular file (a FIFO)"},
+      {"/dev/zero", "is not a regular file (a character device)"},
+      {"/dev/null", "is not a regular file (a character device)"},
+      {dir.file("folder"), "Is a directory"},
+      {dir.file("sock"), "is not a regular file (a socket)"},
       {dir.file("missing"), "No such file or directory"},
       {dir.file("missing/deeper"), "No such file or directory"},
       {"", "No such file or directory"},
   };
-  for (const auto& c : cases) {
-    std::string text = "stale";
-    EXPECT_EQ(read_input_file(c.path, &text), c.problem) << c.path;
-    EXPECT_EQ(text, "") << c.path;
-  }
+  for (const auto& c : cases) EXPECT_EQ(reading(c.path), c.problem) << c.path;
   close(sock);
 }
 
 TEST(InputFile, ReadErrorsAreReportedAsSuch) {
   // The kernel answers a read of a process's memory at address 0 with an I/O error; the file itself
   // is a regular one that says it is empty.
-  std::string text;
-  EXPECT_EQ(read_input_file("/proc/self/mem", &text), "read error: Input/output error");
-  EXPECT_EQ(text, "");
+  EXPECT_EQ(reading("/proc/self/mem"), "read error: Input/output error");
   // Files of /proc say they are empty and are read whole all the same.
-  EXPECT_EQ(read_input_file("/proc/self/status", &text), "");
+  std::string text;
+  EXPECT_EQ(reading("/proc/self/status", kMaxInputFileBytes, &text), "");
   EXPECT_NE(text.find("Pid:"), std::string::npos);
 }
 
 TEST(InputFile, FilesAboveTheLimitAreRefused) {
   TempDir dir;
   dir.write("small", "0123456789");
-  std::string text;
-  EXPECT_EQ(read_input_file(dir.file("small"), &text, 10), "");
-  EXPECT_EQ(read_input_file(dir.file("small"), &text, 9), "larger than 9 bytes (10 bytes)");
-  EXPECT_EQ(text, "");
+  EXPECT_EQ(reading(dir.file("small"), 10), "");
+  EXPECT_EQ(reading(dir.file("small"), 9), "is larger than 9 bytes");
   // A file that says it is small and then gives more (as /proc files do) is stopped at the limit.
-  EXPECT_EQ(read_input_file("/proc/self/maps", &text, 8), "larger than 8 bytes (more than 8 bytes)");
+  EXPECT_EQ(reading("/proc/self/maps", 8), "is larger than 8 bytes");
   // The documented limit, on a sparse file that takes no room on the disk.
   int fd = open(dir.file("huge").c_str(), O_WRONLY | O_CREAT, 0600);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(ftruncate(fd, static_cast<off_t>(kMaxInputFileBytes + 1)), 0);
   close(fd);
-  EXPECT_EQ(read_input_file(dir.file("huge"), &text), "larger than 1 GiB (1073741825 bytes)");
+  EXPECT_EQ(reading(dir.file("huge")), "is larger than 1 GiB");
+}
+
+TEST(InputFile, StandardInputUpToTheLimit) {
+  for (const auto& [input, ok] : {std::pair<std::string, bool>{std::string(100, 'y'), true}, {std::string(101, 'y'), false}}) {
+    vexa_test::Captured c = vexa_test::run_captured(
+        [] {
+          std::string text, error;
+          bool ok = read_input_file("-", 100, &text, &error);
+          std::printf("%d %zu %s", ok, text.size(), error.c_str());
+        },
+        input);
+    EXPECT_EQ(c.out, ok ? "1 100 " : "0 0 is larger than 100 bytes") << input.size();
+  }
+}
+
+TEST(InputFile, SizesAsMessagesName) {
+  EXPECT_EQ(size_text(1ull << 30), "1 GiB");
+  EXPECT_EQ(size_text(64ull << 20), "64 MiB");
+  EXPECT_EQ(size_text(1000), "1000 bytes");
 }
 
 }  // namespace

@@ -113,16 +113,27 @@ std::string escape_for_terminal(std::string_view text) {
   return out;
 }
 
-std::string terminal_line(std::string_view text) {
-  size_t whole = end_of_head(text, kMaxTerminalLine);
+namespace {
+
+// `text` escaped, cut in the middle to `limit` characters of which `tail` are its last ones.
+std::string cut_in_the_middle(std::string_view text, size_t limit, size_t tail) {
+  size_t whole = end_of_head(text, limit);
   if (whole == text.size()) return escape_for_terminal(text);
   // The head names the file and the place; the tail mostly says what is wrong there.
-  size_t head_end = end_of_head(text, kMaxTerminalLine - kTerminalLineTail - 3);
-  size_t tail_start = start_of_tail(text, head_end, kTerminalLineTail);
+  size_t head_end = end_of_head(text, limit - tail - 3);
+  size_t tail_start = start_of_tail(text, head_end, tail);
   std::string out;
   append_escaped(out, text, 0, head_end);
   out += "...";
   append_escaped(out, text, tail_start, text.size());
   out += " (" + std::to_string(text.size()) + " bytes in all)";
   return out;
+}
+
+}  // namespace
+
+std::string shown_input(std::string_view text) { return cut_in_the_middle(text, kMaxShownInput, kShownInputTail); }
+
+std::string terminal_line(std::string_view text) {
+  return cut_in_the_middle(text, kMaxTerminalLine, kMaxTerminalLine / 4);
 }
