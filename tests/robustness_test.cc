@@ -280,4 +280,35 @@ TEST(Mapping, HeavyWeightsAndIrregularTopologiesMapBalancedAndEnd) {
   }
 }
 
+// A hostile line in an input file (terminal escapes, a NUL, a word of 10 MB) reaches neither stream
+// raw or whole: each shows it escaped and cut, with its length, on one line.
+TEST(InputFiles, HostileLinesAreShownEscapedAndCut) {
+  const std::string huge(10u << 20, 'w');
+  const std::string hostile = std::string("\x1b]0;owned\x07\x1b[2J") + '\0' + huge;
+  const struct {
+    const char* option;
+    std::string file;
+  } cases[] = {
+      {"-res", "DFT 2 1 2\n" + hostile + " 1 1\n"},
+      {"-res", "DFT 2 1 " + hostile + "\n"},
+      {"-top", hostile + " 2 2\n"},
+      {"-top", "mesh " + hostile + "\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.write("weight.def", kWeights);
+    dir.write("input", c.file);
+    Captured r = run_tool({"-exp", "DFT_{2}", "-name", "out", c.option, "input"}, dir.path());
+    EXPECT_EQ(r.status, 1) << c.option;
+    for (const std::string* stream : {&r.out, &r.err}) {
+      EXPECT_EQ(stream->find('\x1b'), std::string::npos) << c.option;
+      EXPECT_EQ(stream->find('\0'), std::string::npos) << c.option;
+      EXPECT_LT(stream->size(), 1000u) << c.option << ": " << stream->substr(0, 300);
+    }
+    EXPECT_NE(r.err.find("\\x1b]0;owned\\x07\\x1b[2J\\x00www"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" bytes in all)"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err.substr(0, 300);
+  }
+}
+
 }  // namespace
