@@ -195,15 +195,17 @@ TEST(Signals, CampaignOf200KillsLeavesNoTemporaryFileAndNoMixedFile) {
   Reference reference = reference_run(root, kEveryWriter);
   const long writes = static_cast<long>(reference.write_target.size());
   ASSERT_GT(writes, 6);
+  // The shortest of three whole runs, so that a slow first one (a cold cache) spreads no delays past the end.
   long run_ns = 0;
-  {
+  for (int run = 0; run < 3; ++run) {
     RunDir dir(root);
     timespec t0, t1;
     clock_gettime(CLOCK_MONOTONIC, &t0);
     int status = 0;
     waitpid(start_tool(kEveryWriter, dir, 0), &status, 0);
     clock_gettime(CLOCK_MONOTONIC, &t1);
-    run_ns = (t1.tv_sec - t0.tv_sec) * 1000000000L + (t1.tv_nsec - t0.tv_nsec);
+    long ns = (t1.tv_sec - t0.tv_sec) * 1000000000L + (t1.tv_nsec - t0.tv_nsec);
+    run_ns = run == 0 ? ns : std::min(run_ns, ns);
   }
 
   // The writes of each output, so that the kills at a write can pick the writer first: the page is
