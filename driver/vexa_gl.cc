@@ -39,15 +39,16 @@ void require_buildable_size(int size) {
                size, kMaxComponentPorts));
 }
 
-// Reads -parts, -tol, -totalbal and -metis5 into `partition`; ends the run on a bad value, before
-// anything is written. A value option given last has no value, which the parser does not tell apart
-// from its absence, so that case is found here.
+// Reads -parts, -tol, -totalbal, -metis5, -refine and -obj into `partition`; ends the run on a bad
+// value, before anything is written. A value option given last has no value, which the parser does not
+// tell apart from its absence, so that case is found here.
 void read_partition_command_line(AnyOption& options, int argc, char** argv, PartitionOptions* partition) {
-  for (const char* name : {"parts", "tol"}) {
+  const std::pair<const char*, const char*> examples[] = {{"parts", "4"}, {"tol", "5"}, {"refine", "both"}, {"obj", "cut"}};
+  for (auto [name, example] : examples) {
     std::string last = argc > 1 ? argv[argc - 1] : "";
     if (last == std::string("-") + name || last == std::string("--") + name) {
       fatal_with_detail(std::string("ERROR: -") + name + " needs a value. Aborting.\n",
-                        std::string("give it as the next word, e.g. -") + name + (name[0] == 'p' ? " 4" : " 5"));
+                        std::string("give it as the next word, e.g. -") + name + " " + example);
     }
   }
   PartitionOptionTexts texts;
@@ -55,6 +56,8 @@ void read_partition_command_line(AnyOption& options, int argc, char** argv, Part
   texts.tolerance = options.getValue("tol");
   texts.total_balance = options.getFlag("totalbal");
   texts.metis5 = options.getFlag("metis5");
+  texts.refine = options.getValue("refine");
+  texts.objective = options.getValue("obj");
   std::string message, detail;
   if (!read_partition_options(texts, partition, &message, &detail)) fatal_with_detail(message, detail);
 }
@@ -92,6 +95,8 @@ RunConfig read_command_line(int argc, char** argv) {
     for (const char* name : {"h", "help", "version", "q"}) options.setFlag(name);
     options.setOption("parts");
     options.setOption("tol");
+    options.setOption("refine");
+    options.setOption("obj");
     options.setFlag("totalbal");
     options.setFlag("metis5");
     options.processCommandArgs(argc, argv);

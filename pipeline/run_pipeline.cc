@@ -19,6 +19,8 @@
 #include "partition/metis5_graph.h"
 #include "partition/partition_step.h"
 #include "partition/topology_step.h"
+#include "schedule/element_capacity.h"
+#include "schedule/resources.h"
 #include "schedule/run_schedule.h"
 #include "util/console.h"
 #include "util/progress.h"
@@ -117,7 +119,6 @@ struct EngineRequest {
   PartitionOptions partition;
   bool on_topology = false;
   bool random_start = false;
-  bool refine = false;
   std::string resource_file;
   bool pre_schedule = false;
   bool view = false;
@@ -151,6 +152,18 @@ PartitionGraph engines_graph(const DataFlowGraph& graph, const EngineRequest& re
   return partition_graph_of(graph, std::move(vertex_weight));
 }
 
+// The capacities of the processing elements for the graph's kinds of work, from the resource file, so
+// that a faster element gets a larger share of the load; empty without a resource file or elements (a
+// file that does not read is reported by the schedule step).
+ElementCapacities capacities_for(const PartitionGraph& graph, const EngineRequest& request) {
+  int32_t elements = request.partition.parts > 0 ? request.partition.parts : topology_element_count();
+  if (request.resource_file.empty() || elements == 0) return {};
+  Resources resources;
+  ResourceError error;
+  if (!read_resource_file(request.resource_file, &resources, &error)) return {};
+  return element_capacities(resources, graph, elements);
+}
+
 // The engines run before any file is written, so that their errors leave no file behind: the
 // partition or the mapping onto a chip topology, both refined by annealing, then the schedule on
 // the processing elements they chose.
@@ -158,12 +171,14 @@ EngineResults run_engines(const PartitionGraph& graph, const EngineRequest& requ
   EngineResults r;
   PartitionOptions options = request.partition;
   if (topology_mapping_requested()) options.parts = 0;  // the topology decides the elements
-  r.partitioned = partition_cleaned_graph(graph, options);
-  r.mapped = map_onto_topology(graph, r.partitioned.parts > 0 ? &r.partitioned.part : nullptr);
+  ElementCapacities capacities = capacities_for(graph, request);
+  r.partitioned = partition_cleaned_graph(graph, options, &capacities, request.random_start);
+  r.mapped = map_onto_topology(graph, request.partition, &capacities, &r.partitioned);
   if (r.mapped.mapped && !r.mapped.on_topology) {
-    r.partitioned.part = r.mapped.element;  // the parts, drawn at random or refined by annealing
-    if (request.random_start) r.partitioned.method = "random";
-    if (request.refine) r.partitioned.method += ", refined by annealing";
+    // The partition, annealed on its K elements.
+    r.partitioned.part = r.mapped.element;
+    r.partitioned.method += "; annealed";
+    r.partitioned.warning = r.mapped.warning;
   }
   r.part_count = r.mapped.on_topology ? r.mapped.element_count : r.partitioned.parts;
   r.element = r.mapped.mapped ? r.mapped.element : r.partitioned.part;
@@ -221,7 +236,6 @@ void expression_to_component(const RunConfig& config, std::string formula) {
   request.partition = config.partition;
   request.on_topology = config.topology.topology_file != nullptr;
   request.random_start = config.topology.random_start;
-  request.refine = config.topology.anneal;
   request.resource_file = config.resource_file;
   request.pre_schedule = config.pre_schedule;
   request.view = config.glut;
