@@ -15,8 +15,12 @@ constexpr uint32_t kRandomStartSeed = 7;
 constexpr int32_t kMetisVerticesPerPart = 4;
 
 // METIS with one constraint per stage costs several times a single constraint; past this many vertex
-// weights (vertices times stages) it runs only when no structured mapping is balanced.
-constexpr int64_t kCheapConstraintEntries = int64_t{1} << 19;
+// weights (vertices times stages) it runs only where the structured mappings do not fit.
+constexpr int64_t kCheapConstraintEntries = int64_t{1} << 18;
+
+// The structured mappings fit a graph when one of them, balanced, cuts at most this many times the
+// transpose hand mapping (FFT networks of any radix: 1 to 1.5; shapes they miss: 3 and more).
+constexpr double kStructureFits = 2.0;
 
 // A structured mapping within this factor of the transpose hand mapping's cut is not worth METIS's time.
 constexpr double kCloseToTranspose = 1.02;
@@ -26,6 +30,10 @@ constexpr double kMetisImbalance = 0.05;
 
 // The repaired starts refined at each tolerance (besides the last tolerance's result).
 constexpr size_t kRefinedPerLevel = 1;
+
+// A start at most this far above a level's limits (its busiest part over its allowed load) is repaired
+// at that level; farther ones take the repair made once at the tightest level.
+constexpr double kLightRepair = 1.25;
 
 // The repaired candidates that are refined: the best, and those within this factor of its objective.
 constexpr double kRefineWithin = 1.1;
@@ -161,14 +169,22 @@ void refine_further(const PartitionGraph& g, const LoadLimits& limits, const Ref
   r->objective = r->refinement.objective_after;
 }
 
-// The best of the repaired starts refined at tolerance `level`, against `previous` (the result at the
-// next tighter level of the ladder, when there is one) refined further at this level.
+// The best of the starts refined at tolerance `level`, against `previous` (the result at the next
+// tighter level of the ladder, when there is one) refined further at this level. A start close to the
+// limits is repaired at this level (a few moves); one far from them takes its repair at the tightest
+// level, `repaired`, made once for every level.
 RefinedStart best_at_level(const PartitionGraph& g, const PartitionOptions& options, const ElementCapacities* capacities,
-                           const RefineSettings& settings, double level, const std::vector<RefinedStart>& repaired,
-                           RefinedStart* previous) {
+                           const RefineSettings& settings, double level, const std::vector<Start>& starts,
+                           const std::vector<RefinedStart>& repaired, RefinedStart* previous) {
   LoadLimits limits = load_limits(g, options.parts, level, options.balance_stages, capacities);
   StartContest contest(g, limits, settings, kRefinedPerLevel);
-  for (const RefinedStart& r : repaired) contest.enter_repaired(r);
+  for (size_t i = 0; i < starts.size(); ++i) {
+    if (limit_excess(g, limits, starts[i].part) <= kLightRepair) {
+      contest.enter(starts[i].part, starts[i].name);
+    } else {
+      contest.enter_repaired(repaired[i]);
+    }
+  }
   if (previous != nullptr) {
     refine_further(g, limits, settings, previous);
     contest.enter_finished(std::move(*previous));
@@ -198,36 +214,44 @@ std::vector<Start> partition_starts(const PartitionGraph& g, int32_t parts, bool
     add(best_rotation_mapping(g, parts));
   }
   // A structured mapping close to the transpose hand mapping is not worth METIS's time: METIS does not
-  // beat that hand mapping on these networks, and with one constraint per stage it costs several times
-  // the rest of the run.
+  // beat that hand mapping on these networks. With one constraint per stage METIS costs several times
+  // the rest of the run, so on large graphs it runs only where the structure does not fit.
   const double reference = transpose_reference(g, parts);
   LoadLimits exact = load_limits(g, parts, 0.0, per_stage);
-  bool balanced = false;
+  double best_ratio = -1;
   for (const Start& s : starts) {
-    bool within = within_limits(limit_excess(g, exact, s.part));
-    if (within && static_cast<double>(edge_cut(g, s.part)) <= kCloseToTranspose * reference) return starts;
-    balanced = balanced || within;
+    if (!within_limits(limit_excess(g, exact, s.part))) continue;
+    double ratio = static_cast<double>(edge_cut(g, s.part)) / std::max(1.0, reference);
+    if (best_ratio < 0 || ratio < best_ratio) best_ratio = ratio;
   }
-  if (work_vertex_count(g) < kMetisVerticesPerPart * parts) return starts;
+  int32_t stages = 0;
+  for (int32_t group = 0; group < exact.groups; ++group) stages += exact.stage_of_group[group] >= 0 ? 1 : 0;
+  const bool cheap = static_cast<int64_t>(g.vertex_count) * std::max(1, stages) <= kCheapConstraintEntries;
+  const bool fits = best_ratio >= 0 && best_ratio <= kStructureFits;
+  if ((best_ratio >= 0 && best_ratio <= kCloseToTranspose) || (fits && !cheap) ||
+      work_vertex_count(g) < kMetisVerticesPerPart * parts) {
+    return starts;
+  }
 
-  // METIS with one constraint for the total (fast; the repair then balances every stage), and with one
-  // per stage where that is cheap or no structured mapping is balanced, also asked for a tighter
-  // balance, which often passes where the first misses.
+  // METIS with one constraint for the total (the repair then balances every stage), and with one per
+  // stage, asked again tighter when its result misses the limit (on small graphs always: a tighter
+  // run often passes better where the first passes too).
   const char* total_name = per_stage ? "METIS k-way, one constraint in total" : "METIS k-way";
   add({metis_partition(g, parts, kMetisImbalance, false, false), total_name});
   if (!per_stage) return starts;
-  int32_t stages = 0;
-  for (int32_t group = 0; group < exact.groups; ++group) stages += exact.stage_of_group[group] >= 0 ? 1 : 0;
-  bool cheap = static_cast<int64_t>(g.vertex_count) * std::max(1, stages) <= kCheapConstraintEntries;
-  if (!cheap && balanced) return starts;
   LoadLimits asked = load_limits(g, parts, kMetisImbalance, per_stage);
-  bool passes = false;
+  RefineSettings repair_only;
+  repair_only.mode = RefineMode::kNone;
+  bool repaired = false;
   for (double imbalance : {kMetisImbalance, kMetisImbalance / 2.5, kMetisImbalance / 6.25}) {
-    if (imbalance < kMetisImbalance / 3 && passes) break;  // the tightest only when both missed
+    if (repaired && (!cheap || imbalance < kMetisImbalance / 3)) break;
     std::string name = "METIS k-way, one constraint per stage";
     if (imbalance < kMetisImbalance) name += ", asked for " + percent_text(imbalance);
     std::vector<int32_t> part = metis_partition(g, parts, imbalance, true, false);
-    passes = passes || (!part.empty() && within_limits(limit_excess(g, asked, part)));
+    if (!part.empty() && !repaired) {
+      std::vector<int32_t> trial = part;
+      repaired = refine_partition(g, asked, repair_only, &trial).overload_after == 0;
+    }
     add({std::move(part), name});
   }
   return starts;
@@ -252,17 +276,16 @@ RefinedStart choose_partition(const PartitionGraph& g, const PartitionOptions& o
   const double tightest = std::min(options.tolerance, kLadder[0]);
   LoadLimits repair_limits = load_limits(g, options.parts, tightest, options.balance_stages, capacities);
   std::vector<RefinedStart> repaired;
-  for (Start& s : starts) {
-    repaired.push_back(repaired_start(g, repair_limits, settings, std::move(s.part), std::move(s.name)));
-  }
+  for (const Start& s : starts) repaired.push_back(repaired_start(g, repair_limits, settings, s.part, s.name));
   RefinedStart chosen;
   bool have = false;
   for (double level : kLadder) {
     if (level >= options.tolerance - 1e-12) break;
-    chosen = best_at_level(g, options, capacities, settings, level, repaired, have ? &chosen : nullptr);
+    chosen = best_at_level(g, options, capacities, settings, level, starts, repaired, have ? &chosen : nullptr);
     have = true;
   }
-  return best_at_level(g, options, capacities, settings, options.tolerance, repaired, have ? &chosen : nullptr);
+  return best_at_level(g, options, capacities, settings, options.tolerance, starts, repaired,
+                       have ? &chosen : nullptr);
 }
 
 std::string method_text(const RefinedStart& chosen, RefineMode mode) {
