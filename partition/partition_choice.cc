@@ -193,8 +193,8 @@ RefinedStart best_at_level(const PartitionGraph& g, const PartitionOptions& opti
 }
 
 // The starts of a partition of `g` into `parts`: the structured mappings, and METIS where they are not
-// close to the transpose hand mapping.
-std::vector<Start> partition_starts(const PartitionGraph& g, int32_t parts, bool per_stage) {
+// close to the transpose hand mapping, asked for the part weights of `shares`.
+std::vector<Start> partition_starts(const PartitionGraph& g, int32_t parts, bool per_stage, const LoadLimits& shares) {
   std::vector<Start> starts;
   auto add = [&](PartitionChoice choice) {
     if (choice.part.empty()) return;
@@ -237,7 +237,7 @@ std::vector<Start> partition_starts(const PartitionGraph& g, int32_t parts, bool
   // stage, asked again tighter when its result misses the limit (on small graphs always: a tighter
   // run often passes better where the first passes too).
   const char* total_name = per_stage ? "METIS k-way, one constraint in total" : "METIS k-way";
-  add({metis_partition(g, parts, kMetisImbalance, false, false), total_name});
+  add({metis_partition(g, parts, kMetisImbalance, false, false, &shares), total_name});
   if (!per_stage) return starts;
   LoadLimits asked = load_limits(g, parts, kMetisImbalance, per_stage);
   RefineSettings repair_only;
@@ -247,7 +247,7 @@ std::vector<Start> partition_starts(const PartitionGraph& g, int32_t parts, bool
     if (repaired && (!cheap || imbalance < kMetisImbalance / 3)) break;
     std::string name = "METIS k-way, one constraint per stage";
     if (imbalance < kMetisImbalance) name += ", asked for " + percent_text(imbalance);
-    std::vector<int32_t> part = metis_partition(g, parts, imbalance, true, false);
+    std::vector<int32_t> part = metis_partition(g, parts, imbalance, true, false, &shares);
     if (!part.empty() && !repaired) {
       std::vector<int32_t> trial = part;
       repaired = refine_partition(g, asked, repair_only, &trial).overload_after == 0;
@@ -264,17 +264,17 @@ RefinedStart choose_partition(const PartitionGraph& g, const PartitionOptions& o
   RefineSettings settings;
   settings.mode = options.refine;
   settings.objective = options.objective;
-  std::vector<Start> starts;
-  if (random_start) {
-    starts.push_back({random_mapping(g, options.parts, kRandomStartSeed), "random"});
-  } else {
-    starts = partition_starts(g, options.parts, options.balance_stages);
-  }
   // A looser tolerance never gives a worse result: each standard tolerance below the run's, from the
   // tightest, tries the same starts against the last level's result, and so does the run's own. The
   // starts are repaired once, at the tightest of these tolerances.
   const double tightest = std::min(options.tolerance, kLadder[0]);
   LoadLimits repair_limits = load_limits(g, options.parts, tightest, options.balance_stages, capacities);
+  std::vector<Start> starts;
+  if (random_start) {
+    starts.push_back({random_mapping(g, options.parts, kRandomStartSeed), "random"});
+  } else {
+    starts = partition_starts(g, options.parts, options.balance_stages, repair_limits);
+  }
   std::vector<RefinedStart> repaired;
   for (const Start& s : starts) repaired.push_back(repaired_start(g, repair_limits, settings, s.part, s.name));
   RefinedStart chosen;
