@@ -16,6 +16,8 @@ writes the graph as an xfig drawing and as graph and stage files for METIS.
 
 Options (one or two dashes; a value follows as the next word or after "="):
   -exp FORMULA    the formula to process, as one word (quote it); wins over -type
+  -exp @FILE      read the formula from FILE (-exp - : from standard input); there
+                  line ends and tabs count as blanks
   -type T         build the formula: CT Cooley-Tukey, GS Gentleman-Sande,
                   S Stockham, TS transposed Stockham, P Pease (no default)
   -size N         transform size for -type, rounded down to a power of two
@@ -24,6 +26,11 @@ Options (one or two dashes; a value follows as the next word or after "="):
   -d LEVEL        trace level; anything but 0 traces to standard output and
                   pauses six times for a number on standard input (default: 0)
   -q              no progress lines on standard error (shown only on a terminal)
+  -s              silent: standard output keeps only the files' lines, the
+                  reports and the errors (no formula echo, no tables; -d
+                  traces all the same)
+  -strict         end the run (status 1) on words the options do not take,
+                  instead of warning about them on standard error
   -nofig          no drawing: only the graph and stage files (for large graphs)
   -sr             size series: builds size 16 when BOUND is 16 or more
   -h, -help       this text
@@ -80,7 +87,8 @@ The METIS files are written only when every vertex has a weight in the weight
 table: lines "INPUT w", "OUTPUT w", "ROOT w", "U w", "UT w", "T w" and
 "DFT n w", "DHT n w", "DCT n w" for blocks of n points. The table is read from
 FILE given with -weights, otherwise from weight.def in the current directory;
-an example is installed as share/vexa_gl/weight.def.
+an example is installed as share/vexa_gl/weight.def, with the examples of
+topology and resource files in share/vexa_gl/examples.
 
 Exit status: 0 when every file was written, 1 on any error.
 )";

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "components/ccomp.h"
@@ -119,6 +120,8 @@ struct EngineRequest {
   PartitionOptions partition;
   bool on_topology = false;
   bool random_start = false;
+  /// -sa: anneal the partition or the mapping.
+  bool refine = false;
   std::string resource_file;
   bool pre_schedule = false;
   bool view = false;
@@ -129,7 +132,7 @@ struct EngineRequest {
 };
 
 // What the engines decided for the writers: the partition (-parts), the mapping onto processing
-// elements (-top, or -parts K refined by -sa or started at random by -rnd) and the schedule (-res).
+// elements (-top, or -parts K annealed by -sa) and the schedule (-res).
 struct EngineResults {
   PartitionOutcome partitioned;
   TopologyOutcome mapped;
@@ -164,6 +167,18 @@ ElementCapacities capacities_for(const PartitionGraph& graph, const EngineReques
   return element_capacities(resources, graph, elements);
 }
 
+// The progress line of one engine call, shown while it runs when the run asks for that engine; the
+// engines themselves report nothing, and a long partition or annealing would show nothing else.
+class EnginePhase {
+ public:
+  EnginePhase(bool runs, const char* name) {
+    if (runs) progress_begin(name);
+  }
+  ~EnginePhase() { progress_end(); }
+  EnginePhase(const EnginePhase&) = delete;
+  EnginePhase& operator=(const EnginePhase&) = delete;
+};
+
 // The engines run before any file is written, so that their errors leave no file behind: the
 // partition or the mapping onto a chip topology, both refined by annealing, then the schedule on
 // the processing elements they chose.
@@ -172,8 +187,14 @@ EngineResults run_engines(const PartitionGraph& graph, const EngineRequest& requ
   PartitionOptions options = request.partition;
   if (topology_mapping_requested()) options.parts = 0;  // the topology decides the elements
   ElementCapacities capacities = capacities_for(graph, request);
-  r.partitioned = partition_cleaned_graph(graph, options, &capacities, request.random_start);
-  r.mapped = map_onto_topology(graph, request.partition, &capacities, &r.partitioned);
+  {
+    EnginePhase phase(options.parts > 0, "partitioning");
+    r.partitioned = partition_cleaned_graph(graph, options, &capacities, request.random_start);
+  }
+  {
+    EnginePhase phase(request.on_topology || request.refine, request.refine ? "mapping and annealing" : "mapping");
+    r.mapped = map_onto_topology(graph, request.partition, &capacities, &r.partitioned);
+  }
   if (r.mapped.mapped && !r.mapped.on_topology) {
     // The partition, annealed on its K elements.
     r.partitioned.part = r.mapped.element;
@@ -183,6 +204,7 @@ EngineResults run_engines(const PartitionGraph& graph, const EngineRequest& requ
   r.part_count = r.mapped.on_topology ? r.mapped.element_count : r.partitioned.parts;
   r.element = r.mapped.mapped ? r.mapped.element : r.partitioned.part;
   std::vector<std::vector<int>> distance = distance_rows(r.mapped);
+  EnginePhase phase(!request.resource_file.empty(), "scheduling");
   r.scheduled = schedule_cleaned_graph(request.resource_file, request.pre_schedule, graph, r.element,
                                        r.mapped.on_topology ? &distance : nullptr);
   return r;
@@ -196,7 +218,13 @@ void drawing_step(const DataFlowGraph& graph, const std::string& formula, const 
     banner("Node to Fig File");
   }
   set_run_phase("writing the drawing");
-  if (!skip) write_drawing(graph, formula, name, engines.element, engines.part_count);
+  if (skip) return;
+  write_drawing(graph, formula, name, engines.element, engines.part_count);
+  if (tallest_arrow(graph) > kFig2devTallestArrow) {
+    report_detail(name + ".fig has arrows more than " + std::to_string(kFig2devTallestArrow) +
+                  " units tall, beyond what fig2dev converts: its PDF, PNG and EPS come out wrong (SVG is fine); "
+                  "-glut writes the interactive view " + name + ".html instead, -nofig leaves the drawing out");
+  }
 }
 
 // NAME.gph and NAME.stg; with -metis5 the graph file lists the engines' merged edges.
@@ -236,6 +264,7 @@ void expression_to_component(const RunConfig& config, std::string formula) {
   request.partition = config.partition;
   request.on_topology = config.topology.topology_file != nullptr;
   request.random_start = config.topology.random_start;
+  request.refine = config.topology.anneal;
   request.resource_file = config.resource_file;
   request.pre_schedule = config.pre_schedule;
   request.view = config.glut;

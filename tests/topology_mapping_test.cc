@@ -238,7 +238,7 @@ TEST(TopologyMapping, BadInputWritesNothing) {
         EXPECT_EQ(r.out, c.out) << what;
       }
       if (!c.err.empty()) {
-        EXPECT_EQ(r.err, c.err) << what;
+        EXPECT_EQ(r.err, "vexa_gl: " + c.err) << what;
       }
       EXPECT_FALSE(r.err.empty()) << what;
       EXPECT_EQ(dir.read("out.gph"), "old graph\n") << what;
@@ -421,8 +421,8 @@ TEST(TopologyMapping, MoreElementsThanWorkIsRefused) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out.substr(r.out.find('\n', r.out.find("HERE g_expression_st:")) + 1),
             "ERROR: The topology's 64 processing elements are more than the 28 vertices that carry work. Aborting.\n");
-  EXPECT_EQ(r.err, "every element needs at least one vertex with a weight above 0; use a topology of at most 28 "
-                   "elements for this formula\n");
+  EXPECT_EQ(r.err, "vexa_gl: every element needs at least one vertex with a weight above 0; use a topology of at "
+                   "most 28 elements for this formula\n");
   EXPECT_FALSE(dir.exists("out.fig"));
   EXPECT_FALSE(dir.exists("out.gph"));
 }
