@@ -6,17 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "partition/mapping_test_graphs.h"
 #include "partition/refinement.h"
 #include "partition/test_graphs.h"
 
 namespace {
 
-Topology topology_of(const std::string& text) {
-  Topology t;
-  std::string err;
-  EXPECT_TRUE(parse_topology(text, "t.top", &t, &err)) << err;
-  return t;
-}
+using mapping_test::topology_of;
 
 // The eight levels of an 8-point butterfly network as parts (each talks to three others, as the
 // corners of a cube), numbered in a scrambled order and placed on a ring of eight elements: the traffic

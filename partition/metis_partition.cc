@@ -11,7 +11,6 @@
 #include <cstring>
 #include <limits>
 
-#include "partition/partition_report.h"
 
 namespace {
 
@@ -27,6 +26,18 @@ bool parse_number(const char* text, double* value) {
   const char* end = text + std::strlen(text);
   auto [ptr, ec] = std::from_chars(text, end, *value);
   return ec == std::errc() && ptr == end && ptr != text && std::isfinite(*value);
+}
+
+// The one of `values` whose word is `text`, into `out`; false when none is.
+template <typename T, size_t N>
+bool match_word(const char* text, const T (&values)[N], const char* (*word_of)(T), T* out) {
+  for (T value : values) {
+    if (std::strcmp(text, word_of(value)) == 0) {
+      *out = value;
+      return true;
+    }
+  }
+  return false;
 }
 
 // Stages that carry work, numbered densely: the balance constraint of each vertex, -1 for none.
@@ -222,37 +233,21 @@ bool read_partition_options(const PartitionOptionTexts& texts, PartitionOptions*
     }
     o.tolerance = percent / 100.0;
   }
-  if (texts.refine != nullptr) {
-    bool known = false;
-    for (RefineMode mode : {RefineMode::kSwaps, RefineMode::kMoves, RefineMode::kBoth, RefineMode::kNone}) {
-      if (std::strcmp(texts.refine, refine_mode_word(mode)) == 0) {
-        o.refine = mode;
-        known = true;
-      }
-    }
-    if (!known) {
-      *message = std::string("ERROR: -refine needs kl, fm, both or none, not \"") + texts.refine + "\". Aborting.\n";
-      *detail = "-refine kl swaps pairs of vertices of a stage between two parts, fm moves single vertices, "
-                "both does both (the default), none keeps the start as it is";
-      return false;
-    }
+  const RefineMode modes[] = {RefineMode::kSwaps, RefineMode::kMoves, RefineMode::kBoth, RefineMode::kNone};
+  if (texts.refine != nullptr && !match_word(texts.refine, modes, refine_mode_word, &o.refine)) {
+    *message = std::string("ERROR: -refine needs kl, fm, both or none, not \"") + texts.refine + "\". Aborting.\n";
+    *detail = "-refine kl swaps pairs of vertices of a stage between two parts, fm moves single vertices, "
+              "both does both (the default), none keeps the start as it is";
+    return false;
   }
-  if (texts.objective != nullptr) {
-    bool known = false;
-    for (RefineObjective objective : {RefineObjective::kCut, RefineObjective::kVolume}) {
-      if (std::strcmp(texts.objective, refine_objective_word(objective)) == 0) {
-        o.objective = objective;
-        known = true;
-      }
-    }
-    if (!known) {
-      *message = std::string("ERROR: -obj needs cut or vol, not \"") + texts.objective + "\". Aborting.\n";
-      *detail = "-obj cut minimises the edges between parts (the default), vol the communication volume: for "
-                "every vertex, the other parts that need its value";
-      return false;
-    }
-    o.objective_given = true;
+  const RefineObjective objectives[] = {RefineObjective::kCut, RefineObjective::kVolume};
+  if (texts.objective != nullptr && !match_word(texts.objective, objectives, refine_objective_word, &o.objective)) {
+    *message = std::string("ERROR: -obj needs cut or vol, not \"") + texts.objective + "\". Aborting.\n";
+    *detail = "-obj cut minimises the edges between parts (the default), vol the communication volume: for "
+              "every vertex, the other parts that need its value";
+    return false;
   }
+  o.objective_given = texts.objective != nullptr;
   *options = o;
   return true;
 }

@@ -47,6 +47,18 @@ std::string percent_text(double fraction) {
   return buf;
 }
 
+// Continues the refinement of `r` under `limits`, keeping what it was before.
+void refine_further(const PartitionGraph& g, const LoadLimits& limits, const RefineSettings& settings, RefinedStart* r) {
+  RefineResult earlier = r->refinement;
+  r->refinement = refine_partition(g, limits, settings, &r->part);
+  r->refinement.objective_before = earlier.objective_before;
+  r->refinement.overload_before = earlier.overload_before;
+  r->refinement.filled_parts = earlier.filled_parts;
+  r->refinement.repair_moves = earlier.repair_moves;
+  r->excess = limit_excess(g, limits, r->part, &r->worst_group);
+  r->objective = r->refinement.objective_after;
+}
+
 }  // namespace
 
 StartContest::StartContest(const PartitionGraph& g, const LoadLimits& limits, const RefineSettings& settings,
@@ -128,14 +140,7 @@ RefinedStart StartContest::finish() {
       break;
     }
     if (finished_[order[rank]]) continue;
-    RefineResult repaired = c.refinement;
-    c.refinement = refine_partition(g_, limits_, settings_, &c.part);
-    c.refinement.objective_before = repaired.objective_before;
-    c.refinement.overload_before = repaired.overload_before;
-    c.refinement.filled_parts = repaired.filled_parts;
-    c.refinement.repair_moves = repaired.repair_moves;
-    c.excess = limit_excess(g_, limits_, c.part, &c.worst_group);
-    c.objective = c.refinement.objective_after;
+    refine_further(g_, limits_, settings_, &c);
     if (rank > 0 && better(c, candidates_[best])) best = order[rank];
   }
   // A finished candidate outside the refined ranks may still be the best.
@@ -156,18 +161,6 @@ struct Start {
   std::vector<int32_t> part;
   std::string name;
 };
-
-// Continues the refinement of `r` under `limits`, keeping what it was before.
-void refine_further(const PartitionGraph& g, const LoadLimits& limits, const RefineSettings& settings, RefinedStart* r) {
-  RefineResult earlier = r->refinement;
-  r->refinement = refine_partition(g, limits, settings, &r->part);
-  r->refinement.objective_before = earlier.objective_before;
-  r->refinement.overload_before = earlier.overload_before;
-  r->refinement.filled_parts = earlier.filled_parts;
-  r->refinement.repair_moves = earlier.repair_moves;
-  r->excess = limit_excess(g, limits, r->part, &r->worst_group);
-  r->objective = r->refinement.objective_after;
-}
 
 // The best of the starts refined at tolerance `level`, against `previous` (the result at the next
 // tighter level of the ladder, when there is one) refined further at this level. A start close to the

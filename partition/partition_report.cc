@@ -196,13 +196,13 @@ std::string limit_warning(const PartitionGraph& g, const LoadLimits& limits, con
     if (limits.fair[at] > 0) over = std::max(over, static_cast<double>(load[at]) / limits.fair[at] - 1.0);
   }
   int32_t stage = limits.stage_of_group[group];
-  std::string where = stage >= 0 ? "stage " + std::to_string(stage) : std::string("the whole run");
   char buf[256];
-  std::snprintf(buf, sizeof buf,
-                "vexa_gl: warning: no partition found keeps every stage within the load tolerance of %g %%; "
-                "the worst is %s, whose busiest part carries %.1f %% above its fair load",
-                100.0 * tolerance, where.c_str(), 100.0 * over);
-  if (stage < 0) {
+  if (stage >= 0) {
+    std::snprintf(buf, sizeof buf,
+                  "vexa_gl: warning: no partition found keeps every stage within the load tolerance of %g %%; "
+                  "the worst is stage %d, whose busiest part carries %.1f %% above its fair load",
+                  100.0 * tolerance, stage, 100.0 * over);
+  } else {
     std::snprintf(buf, sizeof buf,
                   "vexa_gl: warning: no partition found keeps the load within the tolerance of %g %%; "
                   "the busiest part carries %.1f %% above its fair load",

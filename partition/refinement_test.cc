@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "partition/load_limits.h"
+#include "partition/mapping_test_graphs.h"
 #include "partition/test_graphs.h"
 #include "partition/topology.h"
 
@@ -112,11 +113,7 @@ std::vector<int32_t> shuffled_deal(const PartitionGraph& g, int32_t parts, uint3
 }
 
 Topology topology_for(int32_t parts) {
-  Topology t;
-  std::string err;
-  std::string text = parts == 2 ? "elements 2\nchannel 0 1 3\n" : "ring " + std::to_string(parts) + "\n";
-  EXPECT_TRUE(parse_topology(text, "t.top", &t, &err)) << err;
-  return t;
+  return mapping_test::topology_of(parts == 2 ? "elements 2\nchannel 0 1 3\n" : "ring " + std::to_string(parts) + "\n");
 }
 
 // Graphs x parts x objectives x passes: the reported objectives are the checker's, the result is never

@@ -82,9 +82,11 @@ long long reported(const std::string& out, const std::string& label) {
 
 int ring(int a, int b, int n) { return std::min(std::abs(a - b), n - std::abs(a - b)); }
 
+// Distances of the example topologies.
+int mesh_2x2(int a, int b) { return std::abs(a % 2 - b % 2) + std::abs(a / 2 - b / 2); }
+int ring_8(int a, int b) { return ring(a, b, 8); }
+
 TEST(TopologyMapping, MappedCostMatchesTheFiles) {
-  auto mesh_2x2 = [](int a, int b) { return std::abs(a % 2 - b % 2) + std::abs(a / 2 - b / 2); };
-  auto ring_8 = [](int a, int b) { return ring(a, b, 8); };
   auto torus_4x4 = [](int a, int b) { return ring(a % 4, b % 4, 4) + ring(a / 4, b / 4, 4); };
   auto two_boards = [](int a, int b) {
     if (a == b) return 0;
@@ -355,8 +357,6 @@ void expect_stages_balanced(const TempDir& dir, int elements, const std::string&
 // The mapping is never dearer than the partition into as many parts mapped one-to-one onto the
 // elements, and it balances every stage as -parts does.
 TEST(TopologyMapping, NeverAboveThePartitionMappedOneToOne) {
-  auto mesh_2x2 = [](int a, int b) { return std::abs(a % 2 - b % 2) + std::abs(a / 2 - b / 2); };
-  auto ring_8 = [](int a, int b) { return ring(a, b, 8); };
   const struct {
     std::vector<std::string> formula;
     std::string topology;
@@ -391,7 +391,6 @@ TEST(TopologyMapping, NeverAboveThePartitionMappedOneToOne) {
 
 // -tol reaches the mapping and its annealing: both hold every stage to the tolerance given.
 TEST(TopologyMapping, ToleranceReachesTheMappingAndTheAnnealing) {
-  auto mesh_2x2 = [](int a, int b) { return std::abs(a % 2 - b % 2) + std::abs(a / 2 - b / 2); };
   for (double tolerance : {0.01, 0.3}) {
     TempDir dir;
     dir.write("weight.def", "DFT 2 5\nINPUT 1\nOUTPUT 1\nROOT 0\n");
