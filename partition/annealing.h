@@ -83,6 +83,9 @@ AnnealingCost annealing_cost(const PartitionGraph& g, const std::vector<int32_t>
 AnnealingResult anneal(const PartitionGraph& g, const ElementDistances& distances, std::vector<int32_t> start,
                        const AnnealingSettings& settings, const LoadLimits* limits = nullptr);
 
+/// Seed of the random deal that -rnd starts from; the annealing has its own in its settings.
+constexpr uint32_t kRandomStartSeed = 7;
+
 /// A random mapping of `g` onto `element_count` elements with equal vertex counts per element (the root
 /// on element 0), drawn from a generator seeded with `seed`.
 std::vector<int32_t> random_mapping(const PartitionGraph& g, int32_t element_count, uint32_t seed);

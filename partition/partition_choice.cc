@@ -8,9 +8,6 @@
 
 namespace {
 
-// Seed of the random deal of -rnd.
-constexpr uint32_t kRandomStartSeed = 7;
-
 // METIS needs several vertices per part: with fewer it cannot bisect and leaves parts empty.
 constexpr int32_t kMetisVerticesPerPart = 4;
 
@@ -110,33 +107,19 @@ void StartContest::enter_finished(RefinedStart refined) {
   finished_.push_back(true);
 }
 
-bool StartContest::leader_within() const {
-  for (const RefinedStart& c : candidates_) {
-    if (c.within()) return true;
-  }
-  return false;
-}
-
-int64_t StartContest::leader_cut() const {
-  const RefinedStart* leader = nullptr;
-  for (const RefinedStart& c : candidates_) {
-    if (leader == nullptr || better(c, *leader)) leader = &c;
-  }
-  return leader == nullptr ? -1 : edge_cut(g_, leader->part);
-}
-
 RefinedStart StartContest::finish() {
   if (candidates_.empty()) return RefinedStart();
   std::vector<size_t> order(candidates_.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(),
                    [&](size_t a, size_t b) { return better(candidates_[a], candidates_[b]); });
-  const RefinedStart& leader = candidates_[order.front()];
+  // The leader as repaired: the others are refined only when close to it.
+  const bool leader_within = candidates_[order.front()].within();
+  const double leader_objective = static_cast<double>(candidates_[order.front()].objective);
   size_t best = order.front();
   for (size_t rank = 0; rank < order.size() && rank < most_refined_; ++rank) {
     RefinedStart& c = candidates_[order[rank]];
-    if (rank > 0 && (c.within() != leader.within() ||
-                     static_cast<double>(c.objective) > kRefineWithin * static_cast<double>(leader.objective))) {
+    if (rank > 0 && (c.within() != leader_within || static_cast<double>(c.objective) > kRefineWithin * leader_objective)) {
       break;
     }
     if (finished_[order[rank]]) continue;

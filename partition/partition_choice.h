@@ -49,9 +49,6 @@ class StartContest {
   bool enter_repaired(RefinedStart repaired);
   /// Keeps an already refined start as a candidate, as it is.
   void enter_finished(RefinedStart refined);
-  /// Whether the best repaired candidate is within the limits, and its edge cut (-1 without one).
-  bool leader_within() const;
-  int64_t leader_cut() const;
   /// Refines the most promising candidates and answers the best (empty without candidates); the
   /// contest is empty afterwards.
   RefinedStart finish();

@@ -6,10 +6,10 @@
 #include "partition/partition_choice.h"
 #include "util/console.h"
 
-void require_work_for_every_part(const PartitionGraph& graph, int32_t parts, const char* what) {
+void require_work_for_every_part(const PartitionGraph& graph, int32_t parts, PartsOf what) {
   int32_t work = work_vertex_count(graph);
   if (parts <= work) return;
-  if (std::string(what) == "parts") {
+  if (what == PartsOf::kPartition) {
     fatal_with_detail("ERROR: -parts " + std::to_string(parts) + " is more than the " + std::to_string(work) +
                           " vertices that carry work. Aborting.\n",
                       "every part needs at least one vertex with a weight above 0; use at most -parts " +
@@ -25,7 +25,7 @@ PartitionOutcome partition_cleaned_graph(const PartitionGraph& graph, const Part
                                          const ElementCapacities* capacities, bool random_start) {
   PartitionOutcome outcome;
   if (options.parts == 0) return outcome;
-  require_work_for_every_part(graph, options.parts, "parts");
+  require_work_for_every_part(graph, options.parts, PartsOf::kPartition);
   RefinedStart chosen = choose_partition(graph, options, capacities, random_start);
   outcome.parts = options.parts;
   outcome.method = method_text(chosen, options.refine);

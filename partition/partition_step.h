@@ -41,8 +41,11 @@ PartitionOutcome partition_cleaned_graph(const PartitionGraph& graph, const Part
 /// report; the warning, when there is one, goes to standard error.
 void write_partition_results(const PartitionOutcome& outcome, const PartitionGraph& graph, const std::string& name);
 
-/// Ends the run when `parts` parts (or processing elements, as `what` says) exceed the vertices of
-/// `graph` that carry work: some part would stay empty.
-void require_work_for_every_part(const PartitionGraph& graph, int32_t parts, const char* what);
+/// What the parts of a run are, for the messages: the parts of -parts K, or the elements of -top.
+enum class PartsOf { kPartition, kTopology };
+
+/// Ends the run when `parts` parts (or processing elements) exceed the vertices of `graph` that carry
+/// work: some part would stay empty.
+void require_work_for_every_part(const PartitionGraph& graph, int32_t parts, PartsOf what);
 
 #endif  // VEXA_PARTITION_PARTITION_STEP_H_

@@ -44,9 +44,6 @@ Topology complete_topology(int32_t k) {
   return t;
 }
 
-// Seed of the random start mapping (-rnd); the annealing has its own in its settings.
-constexpr uint32_t kRandomStartSeed = 7;
-
 std::string bad_value_line(const char* option) {
   return std::string("ERROR: Bad value for ") + option + ". Aborting.\n";
 }
@@ -216,7 +213,7 @@ TopologyOutcome map_onto_topology(const PartitionGraph& graph, const PartitionOp
     outcome.element = partitioned->part;
     outcome.limits = partitioned->limits;
   } else {
-    require_work_for_every_part(graph, elements, "elements");
+    require_work_for_every_part(graph, elements, PartsOf::kTopology);
     outcome.limits = load_limits(graph, elements, options.tolerance, options.balance_stages, capacities);
     RefineSettings settings;
     settings.mode = options.refine;
