@@ -35,12 +35,17 @@ Options (one or two dashes; a value follows as the next word or after "="):
   -sr             size series: builds size 16 when BOUND is 16 or more
   -h, -help       this text
   --version       the version
-  -parts K        partition the graph into K parts (METIS or a structured
-                  mapping, every stage balanced); writes NAME.gph.part.K
-  -tol PCT        load tolerance of -parts in percent (default: 5)
+  -parts K        partition the graph into K parts (structured mappings or
+                  METIS, repaired and refined, every stage balanced);
+                  writes NAME.gph.part.K
+  -tol PCT        load tolerance of -parts and -top in percent (default: 5)
   -totalbal       with -parts, balance only the total load, not every stage
+  -refine R       refinement passes: kl swaps, fm moves, both (default), none
+  -obj O          what refinement minimises: cut (default) or vol, the
+                  communication volume (with -top: the mapped cost)
   -metis5         write NAME.gph in the form METIS 5 reads
-  -top FILE       map the graph onto the chip topology in FILE (with Scotch)
+  -top FILE       map the graph onto the chip topology in FILE (Scotch, or the
+                  best -parts result placed onto the elements; refined)
   -sa             refine the partition or mapping by simulated annealing:
                   -tm start temperature (0 or absent: from the start mapping),
                   -cf cooling factor (0.9), -tsteps temperature steps (100),

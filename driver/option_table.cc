@@ -59,6 +59,8 @@ const OptionSpec kOptions[] = {
     {"tol", K::kValue, [](L& c, const char* v) { c.partition.tolerance = v; }, "5"},
     {"totalbal", K::kFlag, [](L& c, const char*) { c.partition.total_balance = true; }},
     {"metis5", K::kFlag, [](L& c, const char*) { c.partition.metis5 = true; }},
+    {"refine", K::kValue, [](L& c, const char* v) { c.partition.refine = v; }, "both"},
+    {"obj", K::kValue, [](L& c, const char* v) { c.partition.objective = v; }, "cut"},
     {"s", K::kFlag, [](L& c, const char*) { c.config.silent = true; }},
     {"strict", K::kFlag, [](L& c, const char*) { c.strict = true; }},
 };

@@ -15,7 +15,7 @@ struct CommandLine {
   RunConfig config;
   /// -size as given; converted while the command line is checked.
   const char* size_text = nullptr;
-  /// -parts, -tol, -totalbal, -metis5 as given, checked strictly before the run.
+  /// -parts, -tol, -totalbal, -metis5, -refine, -obj as given, checked strictly before the run.
   PartitionOptionTexts partition;
   bool help = false;
   bool version = false;
