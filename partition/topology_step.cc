@@ -217,6 +217,7 @@ TopologyOutcome map_onto_topology(const PartitionGraph& graph, const std::vector
   }
   outcome.element = std::move(element);
   outcome.element_count = topology.element_count;
+  outcome.topology = topology;
   outcome.on_topology = !prepared.from_parts;
   outcome.mapped = true;
   outcome.refined = prepared.anneal;
@@ -235,25 +236,33 @@ std::vector<std::vector<int>> distance_rows(const TopologyOutcome& outcome) {
   return rows;
 }
 
+std::string topology_report_text(const TopologyOutcome& outcome, const PartitionGraph& graph) {
+  std::string text;
+  if (!outcome.mapped) return text;
+  if (outcome.on_topology) {
+    text += format("Topology: %s, %d processing elements\n", outcome.topology.shape.c_str(), outcome.element_count);
+    text += format("Mapped cost: %lld\n", static_cast<long long>(mapped_cost(graph, outcome.element, outcome.distances)));
+    PartitionReport report = measure_partition(graph, outcome.element, outcome.element_count);
+    text += report_text(report, outcome.method);
+  }
+  if (outcome.refined) {
+    const AnnealingResult& a = outcome.annealed;
+    text += format("Annealing: cost before %lld, after %lld (mapped cost %lld -> %lld, overload %lld -> %lld), "
+                   "%d temperature steps\n",
+                   static_cast<long long>(a.before.total), static_cast<long long>(a.after.total),
+                   static_cast<long long>(a.before.mapped), static_cast<long long>(a.after.mapped),
+                   static_cast<long long>(a.before.overload), static_cast<long long>(a.after.overload), a.steps);
+  }
+  return text;
+}
+
 void write_topology_results(const TopologyOutcome& outcome, const PartitionGraph& graph, const std::string& name) {
   if (!outcome.mapped) return;
   if (outcome.on_topology) {
     std::string part_name = name + ".gph.part." + std::to_string(outcome.element_count);
     write_output_file(part_name, text_of(outcome.element));
     std::printf("Created file: %s\n", part_name.c_str());
-    std::printf("Topology: %s, %d processing elements\n", prepared.topology.shape.c_str(), outcome.element_count);
-    std::printf("Mapped cost: %lld\n",
-                static_cast<long long>(mapped_cost(graph, outcome.element, outcome.distances)));
-    PartitionReport report = measure_partition(graph, outcome.element, outcome.element_count);
-    std::string lines = report_text(report, outcome.method);
-    std::fwrite(lines.data(), 1, lines.size(), stdout);
   }
-  if (outcome.refined) {
-    const AnnealingResult& a = outcome.annealed;
-    std::printf("Annealing: cost before %lld, after %lld (mapped cost %lld -> %lld, overload %lld -> %lld), "
-                "%d temperature steps\n",
-                static_cast<long long>(a.before.total), static_cast<long long>(a.after.total),
-                static_cast<long long>(a.before.mapped), static_cast<long long>(a.after.mapped),
-                static_cast<long long>(a.before.overload), static_cast<long long>(a.after.overload), a.steps);
-  }
+  std::string lines = topology_report_text(outcome, graph);
+  std::fwrite(lines.data(), 1, lines.size(), stdout);
 }
