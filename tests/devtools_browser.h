@@ -124,15 +124,18 @@ class Browser {
   }
   const std::string& last_error() const { return last_error_; }
 
-  /// Opens `url` and waits until the page's load event.
+  /// Opens `url` as a new document (by way of a blank page: the same page with another fragment
+  /// would only scroll) and waits until its load event.
   bool open(const std::string& url, double seconds = 120) {
-    load_fired_ = false;
-    errors_.clear();
-    if (call("Page.navigate", "{\"url\":" + Json::quote(url) + "}").is_null()) return false;
-    const auto deadline = later(seconds);
-    Json message;
-    while (!load_fired_) {
-      if (!receive(deadline, &message)) return false;
+    for (const std::string& to : {std::string("about:blank"), url}) {
+      load_fired_ = false;
+      if (call("Page.navigate", "{\"url\":" + Json::quote(to) + "}").is_null()) return false;
+      const auto deadline = later(seconds);
+      Json message;
+      while (!load_fired_) {
+        if (!receive(deadline, &message)) return false;
+      }
+      errors_.clear();
     }
     return true;
   }

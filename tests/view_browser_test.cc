@@ -42,7 +42,8 @@ void keep_screenshot(const std::string& png, const std::string& name) {
 }
 
 // One browser and the pages of the suite: the butterfly fixture (three elements, a schedule, a
-// 3 x 1 mesh) and a run of the tool on the 4096-point Cooley-Tukey FFT in four parts, scheduled.
+// 3 x 1 mesh), a run of the tool on the 4096-point Cooley-Tukey FFT in four parts, scheduled, and
+// one of the 1024-point FFT mapped onto a 4 x 4 torus, scheduled.
 class ViewInBrowser : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -57,6 +58,10 @@ class ViewInBrowser : public ::testing::Test {
     Captured c = run_tool({"-type", "CT", "-size", "4096", "-name", "ct", "-parts", "4", "-res",
                            std::string(VEXA_SOURCE_DIR) + "/examples/one_unit_each.res", "-glut", "-q"},
                           dir_->path());
+    EXPECT_EQ(c.status, 0) << c.out << c.err;
+    c = run_tool({"-type", "CT", "-size", "1024", "-name", "torus", "-top", std::string(VEXA_SOURCE_DIR) + "/examples/torus_4x4.top",
+                  "-res", std::string(VEXA_SOURCE_DIR) + "/examples/one_unit_each.res", "-glut", "-q"},
+                 dir_->path());
     EXPECT_EQ(c.status, 0) << c.out << c.err;
     browser_ = new Browser(binary, kWidth, kHeight);
   }
@@ -200,12 +205,10 @@ TEST_F(ViewInBrowser, WheelZoomsInUntilTheNamesCanBeRead) {
   EXPECT_LT(notches, 80) << "the plain wheel reaches readable names";
   EXPECT_GT(probe("z").number(), z0);
   EXPECT_EQ(probe("mode").string(), "boxes");
-  // The names are drawn: dark text on the boxes.
+  // The names are drawn in a font that can be read: dark text on the light boxes.
+  EXPECT_GE(probe("labelPx").integer(), 9);
   std::string png = b().screenshot();
-  keep_screenshot(png, "view_close.png");
-  EXPECT_GT(b().count_pixels(png, graph[0].integer() + 60, graph[1].integer() + 22, graph[2].integer(), graph[3].integer(), 0x000000, 60) +
-                b().count_pixels(png, graph[0].integer() + 60, graph[1].integer() + 22, graph[2].integer(), graph[3].integer(), 0xffffff, 40),
-            2000);
+  EXPECT_GT(b().count_pixels(png, graph[0].integer() + 60, graph[1].integer() + 22, graph[2].integer(), graph[3].integer(), 0x000000, 50), 1000);
   // A sideways wheel pans and leaves the zoom as it is.
   const double z1 = probe("z").number();
   const std::string hash_before = b().eval("location.hash").string();
@@ -308,7 +311,6 @@ TEST_F(ViewInBrowser, FilterShowsOneElement) {
   EXPECT_EQ(probe("filter").integer(), 1);
   EXPECT_NE(text("status").find("element 1: "), std::string::npos);
   std::string png = b().screenshot();
-  keep_screenshot(png, "view_filter.png");
   auto pixels = [&](const std::string& css) {
     return b().count_pixels(png, graph[0].integer() + 60, graph[1].integer() + 22, graph[2].integer(), graph[3].integer(), rgb_of(css), 1);
   };
@@ -335,7 +337,6 @@ TEST_F(ViewInBrowser, CycleEntrySliderPlayAndTimeline) {
   EXPECT_NE(text("cycle-label").find(std::to_string(running) + " running"), std::string::npos);
   // The running nodes are marked even far out: black outlines in the graph.
   std::string png = b().screenshot();
-  keep_screenshot(png, "view_schedule.png");
   Json graph = rect("graph");
   EXPECT_GT(b().count_pixels(png, graph[0].integer() + 60, graph[1].integer() + 22, graph[2].integer(), graph[3].integer(), 0x000000, 10), 20);
   // The slider: a drag to its far end.
@@ -396,8 +397,6 @@ TEST_F(ViewInBrowser, TopologyShowsLoadsAndTraffic) {
   b().move({mid_x - (t[2].number() - t[0].number()) / 4 + 10, mid_y});
   EXPECT_NE(text("tooltip").find("channel 0 \u2013 1, cost 1"), std::string::npos) << text("tooltip");
   EXPECT_NE(text("tooltip").find("values cross it"), std::string::npos);
-  std::string png = b().screenshot();
-  keep_screenshot(png, "view_topology.png");
 }
 
 TEST_F(ViewInBrowser, HostileFormulaIsShownAsText) {
@@ -440,11 +439,150 @@ TEST_F(ViewInBrowser, SharpOnHighDensityScreens) {
   EXPECT_TRUE(sharp.script_errors().empty());
 }
 
-TEST_F(ViewInBrowser, Screenshot) {
-  open("ct.html", "#v=700&e=1&c=57");
+TEST_F(ViewInBrowser, CutEdgesOnDemand) {
+  open("ct.html");
+  b().click(middle("cut"));
+  EXPECT_TRUE(b().eval("document.getElementById('cut').checked").boolean());
+  // Far out: red bands beside the stages where cut edges leave, once the page has counted them.
+  ASSERT_TRUE(b().wait_for("document.getElementById('status').textContent === ''", 30));
+  b().settle();
+  Json graph = rect("graph");
+  std::string png = b().screenshot();
+  EXPECT_GT(b().count_pixels(png, graph[0].integer() + 60, graph[1].integer() + 22, graph[2].integer(), graph[3].integer(), 0xd7191c, 60), 200);
+  EXPECT_NE(saved_address().find("cut=1"), std::string::npos);
+  // Close up: the cut edges themselves, in red; the others grey.
+  set_search("3000");
+  b().settle();
+  png = b().screenshot();
+  keep_screenshot(png, "view_close.png");
+  EXPECT_EQ(probe("mode").string(), "boxes");
+  EXPECT_GT(b().count_pixels(png, graph[0].integer() + 60, graph[1].integer() + 22, graph[2].integer(), graph[3].integer(), 0xd7191c, 30), 100);
+}
+
+// The names are the drawing's: the label of every box of NAME.fig, twiddle multipliers included.
+TEST_F(ViewInBrowser, NamesAreTheDrawingsLabels) {
+  TempDir dir;
+  dir.write("weight.def", "DFT 2 5\nT 3\nINPUT 1\nOUTPUT 1\nROOT 0\n");
+  Captured c = run_tool({"-exp", "T_{4,2} \\times (DFT_{2} \\osum DFT_{2})", "-name", "tw", "-glut"}, dir.path());
+  ASSERT_EQ(c.status, 0) << c.out << c.err;
+  std::vector<std::string> labels;
+  std::stringstream fig(dir.read("tw.fig"));
+  for (std::string line; std::getline(fig, line);) {
+    if (line.rfind(" 4 0 0 50 -1 0 8 ", 0) != 0) continue;  // a box's label, in vertex order
+    std::stringstream fields(line);
+    std::string field;
+    for (int i = 0; i < 13; ++i) fields >> field;
+    fields >> field;
+    labels.push_back(field.substr(0, field.find("\\001")));
+  }
+  ASSERT_GT(labels.size(), 4u);
+  ASSERT_TRUE(b().open("file://" + dir.file("tw.html")));
+  ASSERT_TRUE(b().wait_for("window.vexaView && vexaView.ready"));
+  int twiddles = 0;
+  for (size_t v = 0; v < labels.size(); ++v) {
+    b().move(where(static_cast<int>(v)));
+    const std::string tip = text("tooltip");
+    EXPECT_EQ(tip.substr(tip.find(' ') + 1, tip.find('\n') - tip.find(' ') - 1), labels[v]) << tip;
+    twiddles += labels[v].rfind("T_", 0) == 0;
+  }
+  EXPECT_GT(twiddles, 0);
+  set_search(labels[0]);
+  EXPECT_EQ(probe("pinned").integer(), 0);
+}
+
+// Vertices in any order: positions sort them by stage and level in the page.
+TEST_F(ViewInBrowser, AnyVertexOrder) {
+  ViewFixture f = view_fixture();
+  const DataFlowGraph& g = fixture_->graph;
+  const uint32_t n = g.vertex_count(), root = g.root();
+  std::vector<uint32_t> to(n);  // new number of each vertex: reversed, the root still last
+  for (uint32_t v = 0; v < root; ++v) to[v] = (v * 7 + 3) % root;
+  to[root] = root;
+  DataFlowGraph& p = f.graph;
+  p = DataFlowGraph();
+  std::vector<uint32_t> from(n);
+  for (uint32_t v = 0; v < n; ++v) from[to[v]] = v;
+  for (uint32_t w = 0; w < n; ++w) {
+    const uint32_t v = from[w];
+    p.kind.push_back(g.kind[v]);
+    p.size.push_back(g.size[v]);
+    p.twiddle_index.push_back(0);
+    p.stage.push_back(g.stage[v]);
+    p.level.push_back(g.level[v]);
+    for (uint32_t c : g.children(v)) p.child.push_back(to[c]);
+    p.child_begin.push_back(static_cast<uint32_t>(p.child.size()));
+    for (uint32_t q : g.parents(v)) p.parent.push_back(to[q]);
+    p.parent_begin.push_back(static_cast<uint32_t>(p.parent.size()));
+    f.element[w] = fixture_->element[v];
+  }
+  ViewInput input = f.input(true, false, false);
+  ASSERT_EQ(write_view_file(dir_->file("shuffled.html"), input), "");
+  open("shuffled.html");
+  for (uint32_t v = 0; v < root; ++v) {
+    b().move(where(static_cast<int>(to[v])));
+    EXPECT_NE(text("tooltip").find("stage " + std::to_string(g.stage[v]) + ", level " + std::to_string(g.level[v])), std::string::npos)
+        << text("tooltip");
+  }
+  set_search("2/3");
+  EXPECT_EQ(probe("pinned").integer(), static_cast<int>(to[2 * 6 + 3]));
+}
+
+TEST_F(ViewInBrowser, EmptyAndTinyGraphs) {
+  DataFlowGraph empty;
+  WeightTable weights;
+  ViewInput input;
+  input.graph = &empty;
+  input.weights = &weights;
+  ASSERT_EQ(write_view_file(dir_->file("empty.html"), input), "");
+  open("empty.html");
+  EXPECT_EQ(probe("nodes").integer(), 0);
+  DataFlowGraph one = butterfly_graph(1, 1);
+  input.graph = &one;
+  ASSERT_EQ(write_view_file(dir_->file("one.html"), input), "");
+  open("one.html");
+  EXPECT_EQ(probe("nodes").integer(), 1);
+  b().key("n");
+  EXPECT_EQ(probe("pinned").integer(), 0);
+}
+
+// The views of the README's pictures (kept with VEXA_VIEW_SCREENSHOTS=docs): each is checked for
+// what it must show.
+TEST_F(ViewInBrowser, PicturesOfThePanels) {
+  // The whole graph at a cycle of the schedule, with a node pinned and another under the pointer.
+  open("ct.html", "#c=1200");
+  b().click(where(2047 + 600));
+  b().move(where(4096 * 3 + 100));
+  b().settle();
+  ASSERT_TRUE(tooltip_shown());
   std::string png = b().screenshot();
   keep_screenshot(png, "view.png");
-  EXPECT_GT(png.size(), 20000u);
+  EXPECT_GT(probe("running").integer(), 0);
+  // Far out a click pins the node drawn under the pointer: the first of the few its pixel row holds.
+  EXPECT_NEAR(probe("pinned").integer(), 2047 + 600, 4);
+
+  // A mapping onto a 4 x 4 torus: the topology with its traffic, the loads and the timeline with one
+  // element's units open.
+  open("torus.html", "#e=5&c=300");
+  Json gantt = rect("gantt");
+  b().click({gantt[0].number() + 20, gantt[1].number() + 18 + 5 * 11 + 5});
+  b().eval("document.getElementById('heat-panel').scrollIntoView()");
+  b().move({5, 5});
+  b().settle();
+  EXPECT_NE(saved_address().find("g=5"), std::string::npos);
+  png = b().screenshot();
+  keep_screenshot(png, "view_panels.png");
+  Json topology = rect("topology");
+  EXPECT_GT(b().count_pixels(png, topology[0].integer(), topology[1].integer(), topology[2].integer(), topology[3].integer(),
+                             rgb_of(probe("colours()")[5].string()), 2), 50)
+      << "element 5 in colour on the torus";
+
+  // A graph too large for a page: its figures per stage.
+  ViewInput input = fixture_->input(true, true, true);
+  input.node_limit = 10;
+  ASSERT_EQ(write_view_file(dir_->file("figures.html"), input), "");
+  open("figures.html");
+  png = b().screenshot();
+  keep_screenshot(png, "view_figures.png");
 }
 
 }  // namespace

@@ -107,6 +107,38 @@ TEST(ViewRun, PageHoldsTheCleanedGraph) {
   EXPECT_NE(dir.read("out.html").find("<title>(DFT_{2}\\otimes I_{8})"), std::string::npos);
 }
 
+// A formula can hold any bytes inside a term's braces: the page keeps them as text.
+TEST(ViewRun, HostileFormulasStayText) {
+  auto scripts = [](const std::string& page) {
+    size_t k = 0;
+    for (size_t at = page.find("<script"); at != std::string::npos; at = page.find("<script", at + 1)) ++k;
+    return k;
+  };
+  TempDir plain_dir;
+  plain_dir.write("weight.def", kWeights);
+  run_tool({"-exp", "DFT_{2} \\times G{1 2}", "-name", "out", "-glut"}, plain_dir.path());
+  const size_t plain = scripts(plain_dir.read("out.html"));
+  ASSERT_GT(plain, 3u);
+  const std::pair<std::string, std::string> formulas[] = {
+      {"DFT_{2} \\times G{1 </script><script>alert(1)</script>}", ""},
+      {"DFT_{2} \\times G{1 <!--<script>}", ""},
+      {"DFT_{2} \\times G{1 \"&amp;'\x01\x7f}", ""},
+      {"DFT_{2} \\times G{1 \xff\xfe}", "DFT_{2} \\times G{1 \xEF\xBF\xBD\xEF\xBF\xBD}"},
+  };
+  for (const auto& [formula, shown] : formulas) {
+    SCOPED_TRACE(formula);
+    TempDir dir;
+    dir.write("weight.def", kWeights);
+    Captured c = run_tool({"-exp", formula, "-name", "out", "-glut"}, dir.path());
+    ASSERT_EQ(c.status, 0) << c.out << c.err;
+    const std::string page = dir.read("out.html");
+    EXPECT_EQ(scripts(page), plain);
+    PageData d = vexa_test::read_view_page(page);
+    ASSERT_TRUE(d.ok) << d.problem;
+    EXPECT_EQ(d.formula, shown.empty() ? formula : shown);
+  }
+}
+
 TEST(ViewRun, PageThatCannotBeMadeEndsTheRunCleanly) {
   TempDir dir;
   dir.write("weight.def", kWeights);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/test_support.h"
+
 namespace {
 
 // A stream of `lists` (one list of values per vertex) as the page receives it: base64 text.
@@ -24,11 +26,7 @@ std::string encode(const std::vector<std::vector<int64_t>>& lists, int32_t block
     base64.finish();
   }
   std::fflush(f);
-  std::rewind(f);
-  std::string text;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  std::string text = vexa_test::read_fd_from_start(fileno(f));
   std::fclose(f);
   return text;
 }

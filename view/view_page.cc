@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
 #include "components/port_device.h"
+#include "output/output_file.h"
 #include "view/html_text.h"
 #include "view/int_stream.h"
 #include "view/page_sink.h"
@@ -315,6 +317,18 @@ bool write_view_page(std::FILE* out, const ViewInput& input) {
 std::string write_view_file(const std::string& path, const ViewInput& input) {
   std::string problem = check_view_input(input);
   if (!problem.empty()) return problem;
+#ifdef VEXA_FUZZ
+  // Fuzz builds keep every output file in memory.
+  char* data = nullptr;
+  size_t size = 0;
+  std::FILE* memory = open_memstream(&data, &size);
+  if (memory == nullptr) return std::strerror(errno);
+  const bool written = write_view_page(memory, input);
+  std::fclose(memory);
+  output_buffers()[path].assign(data, size);
+  std::free(data);
+  return written ? "" : std::strerror(EIO);
+#endif
   // A temporary file beside the target, renamed over it once complete: a failed write leaves
   // neither a half-written page nor the temporary file behind.
   std::string::size_type slash = path.rfind('/');

@@ -20,11 +20,7 @@ std::string page_text(const ViewInput& input) {
   std::FILE* f = std::tmpfile();
   EXPECT_TRUE(write_view_page(f, input));
   std::fflush(f);
-  std::rewind(f);
-  std::string text;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  std::string text = vexa_test::read_fd_from_start(fileno(f));
   std::fclose(f);
   return text;
 }

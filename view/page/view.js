@@ -17,7 +17,7 @@
   const clamp = (x, lo, hi) => Math.max(lo, Math.min(hi, x));
 
   // What tests and benchmarks read of the page; the page itself never reads it.
-  const probe = { ready: false, loadMs: 0, decodeMs: 0, drawMs: 0, frames: 0, mode: "", labels: 0,
+  const probe = { nodes: 0, ready: false, loadMs: 0, decodeMs: 0, drawMs: 0, frames: 0, mode: "", labels: 0,
                   visible: 0, running: 0, pinned: -1, filter: null, cycle: null, z: 0, errors: [] };
   window.vexaView = probe;
   window.addEventListener("error", (e) => { probe.errors.push(String(e.message)); showStatus("script error: " + e.message, true); });
@@ -136,6 +136,7 @@
 
   // ---------------------------------------------------------------- the graph's arrays
   const n = META.vertices, drawn = META.drawn, K = META.elements, NS = META.stageCount, S0 = META.firstStage;
+  probe.nodes = drawn;
   const minL = META.minLevel, maxL = META.maxLevel;
   const C = META.classes;
   const clsStage = Int32Array.from(C, (c) => c[0] - S0), clsKind = Int32Array.from(C, (c) => c[1]);
@@ -157,8 +158,8 @@
     lev = new Stream("lev").whole(n, narrow(Math.min(minL, 0), maxL));
     if (META.streams.elem) elem = new Stream("elem").whole(n, narrow(0, K - 1));
     if (META.streams.start) start = new Stream("start").whole(n, narrow(-1, sched.makespan));
-    children = new BlockCache(new Stream("child"), 128, true);
-    parents = new BlockCache(new Stream("parent"), 128, true);
+    children = new BlockCache(new Stream("child"), 48, true);
+    parents = new BlockCache(new Stream("parent"), 48, true);
     if (META.streams.twid) twid = new BlockCache(new Stream("twid"), 64, false);
     if (META.streams.unit) units = new BlockCache(new Stream("unit"), 64, false);
     placeNodes();
@@ -187,8 +188,11 @@
     order = new Int32Array(drawn);
     const put = stageBegin.slice(0, NS);
     for (let v = 0; v < drawn; v++) order[put[clsStage[cls[v]]]++] = v;
+    // Vertex order within a stage is mostly level order; the stages where it is not are sorted.
     for (let s = 0; s < NS; s++) {
-      if (unsorted[s]) order.subarray(stageBegin[s], stageBegin[s + 1]).sort((a, b) => lev[a] - lev[b] || a - b);
+      let sorted = true;
+      for (let p = stageBegin[s] + 1; p < stageBegin[s + 1] && sorted; p++) sorted = lev[order[p - 1]] <= lev[order[p]];
+      if (!sorted) order.subarray(stageBegin[s], stageBegin[s + 1]).sort((a, b) => lev[a] - lev[b] || a - b);
     }
   }
   function vertexAt(p) {
@@ -410,7 +414,8 @@
     probe.labels = 0;
     if (bw >= 60 && bh >= 11) {
       ctx.textAlign = "center"; ctx.textBaseline = "middle";
-      ctx.font = Math.min(13, Math.floor(bh * 0.62)) + "px system-ui, sans-serif";
+      probe.labelPx = Math.min(13, Math.floor(bh * 0.62));
+      ctx.font = probe.labelPx + "px system-ui, sans-serif";
       for (const v of list) {
         const e = elementOf(v), dark = filter === null || e === filter ? luminance(full[e]) < 110 && !(cycle !== null && startOf(v) > cycle) : false;
         ctx.fillStyle = dark ? "#fff" : "#000";
@@ -423,18 +428,19 @@
   // in it (with a filter, the first node of the chosen element there), found by one binary search
   // per stage and row, so that a frame costs the same for a thousand nodes or ten million.
   function drawPixels(s0, s1) {
-    const Wd = canvas.width, Hd = canvas.height;
-    if (!image || image.width !== Wd || image.height !== Hd) { image = ctx.createImageData(Wd, Hd); pixels = new Uint32Array(image.data.buffer); }
+    // The image covers the graph's area alone, without the axes' margins.
+    const Wd = canvas.width, Hd = canvas.height, x0 = Math.ceil(ML * dpr), y0 = Math.ceil(MT * dpr);
+    const Wi = Math.max(1, Wd - x0), Hi = Math.max(1, Hd - y0);
+    if (!image || image.width !== Wi || image.height !== Hi) { image = ctx.createImageData(Wi, Hi); pixels = new Uint32Array(image.data.buffer); }
     pixels.fill(0xffffffff);
     const rowH = Math.max(1, Math.round(BOX_H * sy * dpr));
-    const yTop = Math.ceil(MT * dpr);
     for (let s = s0; s <= s1; s++) {
-      const xa = Math.max(Math.ceil(ML * dpr), Math.floor(screenX(s) * dpr));
+      const xa = Math.max(x0, Math.floor(screenX(s) * dpr));
       const xb = Math.min(Wd, Math.max(xa + 1, Math.floor((screenX(s) + BOX_W * sx) * dpr)));
       if (xa >= xb) continue;
-      eachRow(s, yTop, Hd, rowH, (yy, v) => { pixels.fill(nodePixel(v), yy * Wd + xa, yy * Wd + xb); });
+      eachRow(s, y0, Hd, rowH, (yy, v) => { const at = (yy - y0) * Wi - x0; pixels.fill(nodePixel(v), at + xa, at + xb); });
     }
-    ctx.putImageData(image, 0, 0);
+    ctx.putImageData(image, x0, y0);
     drawFarEdges(s0, s1);
   }
   // Calls fn(row, v) for every device pixel row in [ya, yb) of stage s that shows a node.
@@ -521,17 +527,22 @@
   function startCutBands() {
     if (cutStarted || !elem) return;
     cutStarted = true;
-    const bands = new Float64Array(NS * CUT_BANDS), span = maxL - minL + 1;
-    let v = 0;
+    const bands = new Float64Array(NS * CUT_BANDS), span = maxL - minL + 1, B = children.s.block, blocks = children.s.blocks;
+    let k = 0;
+    // Block by block through the children, a few milliseconds at a time.
     const step = () => {
       const until = performance.now() + 10;
-      for (; v < drawn && performance.now() < until; v++) {
-        const e = elem[v];
-        for (const c of edgesOf(children, v)) {
-          if (elem[c] !== e) bands[stageOf(v) * CUT_BANDS + Math.floor((lev[v] - minL) * CUT_BANDS / span)]++;
+      for (; k < blocks && performance.now() < until; k++) {
+        const got = children.blockOf(k), vals = got.vals;
+        for (let j = 0, v = k * B; j < got.at.length && v < drawn; j++, v++) {
+          const q = got.at[j], e = elem[v], band = stageOf(v) * CUT_BANDS + Math.floor((lev[v] - minL) * CUT_BANDS / span);
+          for (let i = 0; i < vals[q - 1]; i++) {
+            const c = v + vals[q + i];
+            if (c < drawn && elem[c] !== e) bands[band]++;
+          }
         }
       }
-      if (v < drawn) { showStatus("finding the cut edges: " + Math.round(100 * v / drawn) + " %"); setTimeout(step, 0); return; }
+      if (k < blocks) { showStatus("finding the cut edges: " + Math.round(100 * k / blocks) + " %"); setTimeout(step, 0); return; }
       cutBands = bands;
       showStatus("");
       requestDraw();
@@ -1075,7 +1086,7 @@
       hctx.strokeRect(labelW + Math.floor(elementOf(pinned) / per) * cw - 1, 14 + stageOf(pinned) * rh - 1, cw + 1, rh + 1);
     }
     heatGeom = { labelW, cw, per, rh, width, imbW };
-    $("heat-note").textContent = (K > 1 ? "Cells: each element's work in a stage against the stage's mean (blue below, white at it, red beyond the " +
+    $("heat-note").textContent = (K > 1 ? "Cells: each element's work in a stage against the stage's mean (grey at it, blue below, orange above, red beyond the " +
         percent(META.tolerance) + " tolerance). " : "One element: nothing to balance. ") +
         (worst >= 0 && K > 1 ? "Worst stage " + (worst + S0) + ": " + percent(worstImb) + "." : "");
   }
@@ -1302,7 +1313,7 @@
   const TITLE_SHOWN = 200, FORMULA_SHOWN = 200000;
   const chars = [...FORMULA.slice(0, TITLE_SHOWN * 2 + 2)];
   $("title").textContent = chars.length > TITLE_SHOWN ? chars.slice(0, TITLE_SHOWN).join("") + "\u2026" : FORMULA;
-  $("title").title = FORMULA.length > TITLE_SHOWN ? "the formula (" + fmt(FORMULA.length) + " characters): click to see all of it" : "the formula";
+  $("title").title = FORMULA.length <= 4000 ? FORMULA : "the formula (" + fmt(FORMULA.length) + " characters): click to see all of it";
   function openFormula() {
     const popup = $("formula-popup");
     popup.hidden = false;
@@ -1513,7 +1524,7 @@
   // ---------------------------------------------------------------- a page of figures alone
   function showSummary() {
     canvas.hidden = true;
-    for (const id of ["search", "cut-box"]) $(id).hidden = true;
+    for (const id of ["search", "cut-box", "fit"]) $(id).hidden = true;
     const box = $("summary");
     box.hidden = false;
     const head = document.createElement("p");
@@ -1547,7 +1558,8 @@
   probe.colours = () => fullCss.slice();
 
   // ---------------------------------------------------------------- start
-  $("totals").textContent = META.report || (fmt(drawn) + " nodes on one element" + (sched ? "" : "; the run had no engines (-parts, -top, -res)"));
+  $("totals").textContent = META.report || (fmt(drawn) + " nodes" + (K > 1 ? " on " + K + " elements" : " on one element") +
+      (META.placed || sched ? "" : "; the run had no engines (-parts, -top, -res)"));
   const filterSelect = $("filter");
   filterSelect.add(new Option("all (" + fmt(drawn) + ")", "all"));
   for (let e = 0; e < K; e++) filterSelect.add(new Option(e + " (" + fmt(META.elementNodes[e]) + ")", String(e)));
