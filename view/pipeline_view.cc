@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "partition/partition_report.h"
 #include "schedule/resources.h"
 #include "schedule/schedule_report.h"
 #include "util/console.h"
@@ -20,9 +19,8 @@ void write_view_of_run(const RunForView& run, const std::string& name) {
     input.element_count = run.element_count;
   }
   // The report lines in the order the run printed them: the partition, the mapping, the schedule.
-  const PartitionOutcome* parts = run.partitioned;
-  if (parts != nullptr && parts->parts > 0 && run.engine_graph != nullptr) {
-    input.report += report_text(measure_partition(*run.engine_graph, parts->part, parts->parts), parts->method);
+  if (run.partitioned != nullptr && run.engine_graph != nullptr) {
+    input.report += partition_report_text(*run.partitioned, *run.engine_graph);
   }
   if (run.mapped != nullptr && run.mapped->mapped && run.engine_graph != nullptr) {
     input.report += topology_report_text(*run.mapped, *run.engine_graph);
