@@ -56,7 +56,7 @@ inline PageData read_view_page(const std::string& page) {
       return d;
     }
     d.stream_bytes[name] = bytes.size();
-    if (!decode_int_stream(bytes, d.meta["streams"][name]["delta"].boolean(), &d.streams[name])) {
+    if (!decode_int_stream(bytes, &d.streams[name])) {
       d.problem = name + " does not decode";
       return d;
     }

@@ -75,8 +75,8 @@ void Base64Writer::finish() {
   byte_count_ = 0;
 }
 
-IntStreamEncoder::IntStreamEncoder(Base64Writer& out, int32_t block_vertices, bool delta)
-    : out_(out), block_vertices_(std::max(1, block_vertices)), delta_(delta) {}
+IntStreamEncoder::IntStreamEncoder(Base64Writer& out, int32_t block_vertices, StreamCoding coding)
+    : out_(out), block_vertices_(std::max(1, block_vertices)), coding_(coding) {}
 
 void IntStreamEncoder::begin_vertex() {
   if (vertices_in_block_ == block_vertices_) write_block();
@@ -84,8 +84,7 @@ void IntStreamEncoder::begin_vertex() {
 }
 
 void IntStreamEncoder::add(int64_t value) {
-  values_.push_back(delta_ ? value - previous_ : value);
-  previous_ = value;
+  values_.push_back(value);
   ++value_count_;
 }
 
@@ -93,15 +92,37 @@ void IntStreamEncoder::finish() {
   if (vertices_in_block_ > 0) write_block();
 }
 
+void IntStreamEncoder::write_block() {
+  int32_t lag = coding_ == StreamCoding::kDifferences ? 1 : 0;
+  encode_ops(lag, bytes_);
+  if (coding_ == StreamCoding::kLists && !values_.empty() && values_[0] >= 0 && values_[0] < (int64_t{1} << 20)) {
+    const int32_t list = static_cast<int32_t>(values_[0]) + 1;
+    encode_ops(list, other_);
+    if (other_.size() < bytes_.size()) {
+      std::swap(other_, bytes_);
+      lag = list;
+    }
+  }
+  block_.clear();
+  put_varint(block_, bytes_.size());
+  out_.bytes(block_.data(), block_.size());
+  out_.bytes(bytes_.data(), bytes_.size());
+  values_.clear();
+  vertices_in_block_ = 0;
+}
+
 // Greedy parse: at each position the longest copy among the recent distances and the hash chain,
 // literals where none reaches kMinCopy values.
-void IntStreamEncoder::write_block() {
-  const int64_t* v = values_.data();
+void IntStreamEncoder::encode_ops(int32_t lag, std::vector<uint8_t>& bytes) {
   const int32_t n = static_cast<int32_t>(values_.size());
+  coded_.resize(values_.size());
+  for (int32_t i = 0; i < n; ++i) coded_[static_cast<size_t>(i)] = values_[static_cast<size_t>(i)] - (i >= lag && lag > 0 ? values_[static_cast<size_t>(i - lag)] : 0);
+  const int64_t* v = coded_.data();
   head_.assign(size_t{1} << kHashBits, -1);
   chain_.assign(static_cast<size_t>(n), -1);
-  bytes_.clear();
-  put_varint(bytes_, static_cast<uint64_t>(n));
+  bytes.clear();
+  put_varint(bytes, static_cast<uint64_t>(n));
+  put_varint(bytes, static_cast<uint64_t>(lag));
   int32_t recent[kRecentDistances] = {1, 2, 4};
   int32_t literal_start = 0;
   auto insert = [&](int32_t at) {
@@ -118,8 +139,8 @@ void IntStreamEncoder::write_block() {
   auto flush_literals = [&](int32_t end) {
     while (literal_start < end) {
       int32_t count = std::min<int32_t>(end - literal_start, 1 << 20);
-      put_varint(bytes_, static_cast<uint64_t>(count - 1) << 1);
-      for (int32_t i = 0; i < count; ++i) put_varint(bytes_, zigzag(v[literal_start + i]));
+      put_varint(bytes, static_cast<uint64_t>(count - 1) << 1);
+      for (int32_t i = 0; i < count; ++i) put_varint(bytes, zigzag(v[literal_start + i]));
       literal_start += count;
     }
   };
@@ -151,8 +172,8 @@ void IntStreamEncoder::write_block() {
       continue;
     }
     flush_literals(at);
-    put_varint(bytes_, static_cast<uint64_t>(best_length - kMinCopy) << 1 | 1);
-    put_varint(bytes_, static_cast<uint64_t>(best_distance));
+    put_varint(bytes, static_cast<uint64_t>(best_length - kMinCopy) << 1 | 1);
+    put_varint(bytes, static_cast<uint64_t>(best_distance));
     if (best_distance != recent[0]) {
       std::rotate(recent, recent + kRecentDistances - 1, recent + kRecentDistances);
       recent[0] = best_distance;
@@ -166,23 +187,16 @@ void IntStreamEncoder::write_block() {
     literal_start = at;
   }
   flush_literals(n);
-  block_.clear();
-  put_varint(block_, bytes_.size());
-  out_.bytes(block_.data(), block_.size());
-  out_.bytes(bytes_.data(), bytes_.size());
-  values_.clear();
-  previous_ = 0;
-  vertices_in_block_ = 0;
 }
 
-bool decode_int_stream(const std::vector<uint8_t>& bytes, bool delta, std::vector<int64_t>* values) {
+bool decode_int_stream(const std::vector<uint8_t>& bytes, std::vector<int64_t>* values) {
   values->clear();
   size_t at = 0;
   while (at < bytes.size()) {
-    uint64_t length = 0, count = 0;
+    uint64_t length = 0, count = 0, lag = 0;
     if (!get_varint(bytes, at, &length) || length > bytes.size() - at) return false;
     const size_t end = at + length;
-    if (!get_varint(bytes, at, &count)) return false;
+    if (!get_varint(bytes, at, &count) || !get_varint(bytes, at, &lag)) return false;
     const size_t first = values->size();
     while (at < end) {
       uint64_t tag = 0;
@@ -202,8 +216,8 @@ bool decode_int_stream(const std::vector<uint8_t>& bytes, bool delta, std::vecto
       }
     }
     if (at != end || values->size() - first != count) return false;
-    if (delta) {
-      for (size_t i = first + 1; i < values->size(); ++i) (*values)[i] += (*values)[i - 1];
+    if (lag > 0 && lag <= count) {
+      for (size_t i = first + lag; i < values->size(); ++i) (*values)[i] += (*values)[i - lag];
     }
   }
   return true;

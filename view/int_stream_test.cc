@@ -12,12 +12,12 @@
 namespace {
 
 // A stream of `lists` (one list of values per vertex) as the page receives it: base64 text.
-std::string encode(const std::vector<std::vector<int64_t>>& lists, int32_t block, bool delta) {
+std::string encode(const std::vector<std::vector<int64_t>>& lists, int32_t block, StreamCoding coding) {
   std::FILE* f = std::tmpfile();
   {
     PageSink sink(f);
     Base64Writer base64(sink);
-    IntStreamEncoder encoder(base64, block, delta);
+    IntStreamEncoder encoder(base64, block, coding);
     for (const auto& list : lists) {
       encoder.begin_vertex();
       for (int64_t v : list) encoder.add(v);
@@ -64,12 +64,13 @@ TEST(IntStream, DecodesToWhatWasWritten) {
       one_each(run), one_each(wide), lists};
   for (size_t c = 0; c < cases.size(); ++c) {
     for (int32_t block : {1, 3, 1000, 1 << 16}) {
-      for (bool delta : {false, true}) {
-        SCOPED_TRACE("case " + std::to_string(c) + ", block " + std::to_string(block) + (delta ? ", delta" : ""));
+      for (StreamCoding coding : {StreamCoding::kValues, StreamCoding::kDifferences, StreamCoding::kLists}) {
+        SCOPED_TRACE("case " + std::to_string(c) + ", block " + std::to_string(block) + ", coding " +
+                     std::to_string(static_cast<int>(coding)));
         std::vector<uint8_t> bytes;
-        ASSERT_TRUE(decode_base64(encode(cases[c], block, delta), &bytes));
+        ASSERT_TRUE(decode_base64(encode(cases[c], block, coding), &bytes));
         std::vector<int64_t> back;
-        ASSERT_TRUE(decode_int_stream(bytes, delta, &back));
+        ASSERT_TRUE(decode_int_stream(bytes, &back));
         EXPECT_EQ(back, flat(cases[c]));
       }
     }
@@ -83,12 +84,19 @@ TEST(IntStream, RegularStructureCostsFewBytes) {
     progression.push_back(1000 + 2 * i);
   }
   std::vector<uint8_t> bytes;
-  decode_base64(encode(one_each(periodic), 1 << 16, false), &bytes);
+  decode_base64(encode(one_each(periodic), 1 << 16, StreamCoding::kValues), &bytes);
   EXPECT_LT(bytes.size(), 120u) << "a pattern of 16 values is copied, not repeated";
-  decode_base64(encode(one_each(progression), 1 << 16, true), &bytes);
+  decode_base64(encode(one_each(progression), 1 << 16, StreamCoding::kDifferences), &bytes);
   EXPECT_LT(bytes.size(), 40u) << "differences turn a progression into one run";
-  decode_base64(encode(one_each(progression), 1 << 16, false), &bytes);
+  decode_base64(encode(one_each(progression), 1 << 16, StreamCoding::kValues), &bytes);
   EXPECT_GT(bytes.size(), 100000u) << "without differences every value differs";
+  // Neighbour lists that shift by one from vertex to vertex (a stride permutation between stages).
+  std::vector<std::vector<int64_t>> shifting;
+  for (int v = 0; v < 4096; ++v) shifting.push_back({2, 32 + v, 33 + v});
+  decode_base64(encode(shifting, 1024, StreamCoding::kLists), &bytes);
+  EXPECT_LT(bytes.size(), 120u) << "differences of one list from the one before repeat";
+  decode_base64(encode(shifting, 1024, StreamCoding::kValues), &bytes);
+  EXPECT_GT(bytes.size(), 8000u);
 }
 
 TEST(IntStream, BlocksDecodeOnTheirOwn) {
@@ -96,7 +104,7 @@ TEST(IntStream, BlocksDecodeOnTheirOwn) {
   std::vector<int64_t> values;
   for (int i = 0; i < 1000; ++i) values.push_back(i % 10 + i / 100);
   std::vector<uint8_t> bytes;
-  ASSERT_TRUE(decode_base64(encode(one_each(values), 64, true), &bytes));
+  ASSERT_TRUE(decode_base64(encode(one_each(values), 64, StreamCoding::kDifferences), &bytes));
   std::vector<int64_t> joined;
   size_t at = 0, blocks = 0;
   while (at < bytes.size()) {
@@ -106,7 +114,7 @@ TEST(IntStream, BlocksDecodeOnTheirOwn) {
     length |= static_cast<uint64_t>(bytes[at++]) << shift;
     std::vector<uint8_t> alone(bytes.begin() + static_cast<long>(at) - (shift / 7 + 1), bytes.begin() + static_cast<long>(at + length));
     std::vector<int64_t> part;
-    ASSERT_TRUE(decode_int_stream(alone, true, &part));
+    ASSERT_TRUE(decode_int_stream(alone, &part));
     EXPECT_EQ(part.size(), blocks < 15 ? 64u : 40u);
     joined.insert(joined.end(), part.begin(), part.end());
     at += length;
@@ -118,13 +126,13 @@ TEST(IntStream, BlocksDecodeOnTheirOwn) {
 
 TEST(IntStream, MalformedBytesAreRefused) {
   std::vector<uint8_t> good;
-  ASSERT_TRUE(decode_base64(encode(one_each({1, 2, 3, 1, 2, 3, 1, 2, 3}), 100, false), &good));
+  ASSERT_TRUE(decode_base64(encode(one_each({1, 2, 3, 1, 2, 3, 1, 2, 3}), 100, StreamCoding::kValues), &good));
   std::vector<int64_t> out;
   for (size_t cut = 1; cut < good.size(); ++cut) {
-    EXPECT_FALSE(decode_int_stream(std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(cut)), false, &out)) << cut;
+    EXPECT_FALSE(decode_int_stream(std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(cut)), &out)) << cut;
   }
   // A copy from before the block's start.
-  EXPECT_FALSE(decode_int_stream({3, 1, 1, 5}, false, &out));
+  EXPECT_FALSE(decode_int_stream({4, 1, 0, 1, 5}, &out));
 }
 
 TEST(Base64, RoundTripsEveryLength) {

@@ -53,24 +53,24 @@ std::string decimal_text(double value) {
   return buf;
 }
 
-// One stream of the page: its name and how the page reads it.
+// One stream of the page: its name, vertices per block and coding.
 struct StreamSpec {
   const char* name;
   int32_t block;
-  bool delta;
+  StreamCoding coding;
 };
 
 // The streams of a page drawn node by node, each one value list per vertex in vertex order.
-constexpr StreamSpec kClassStream{"cls", kWholeBlock, false};
-constexpr StreamSpec kLevelStream{"lev", kWholeBlock, true};
-constexpr StreamSpec kElementStream{"elem", kWholeBlock, false};
-constexpr StreamSpec kStartStream{"start", kWholeBlock, true};
-constexpr StreamSpec kUnitStream{"unit", kLazyBlock, false};
-constexpr StreamSpec kTwiddleStream{"twid", kLazyBlock, false};
-constexpr StreamSpec kChildStream{"child", kLazyBlock, false};
-constexpr StreamSpec kParentStream{"parent", kLazyBlock, false};
+constexpr StreamSpec kClassStream{"cls", kWholeBlock, StreamCoding::kValues};
+constexpr StreamSpec kLevelStream{"lev", kWholeBlock, StreamCoding::kDifferences};
+constexpr StreamSpec kElementStream{"elem", kWholeBlock, StreamCoding::kValues};
+constexpr StreamSpec kStartStream{"start", kWholeBlock, StreamCoding::kDifferences};
+constexpr StreamSpec kUnitStream{"unit", kLazyBlock, StreamCoding::kValues};
+constexpr StreamSpec kTwiddleStream{"twid", kLazyBlock, StreamCoding::kValues};
+constexpr StreamSpec kChildStream{"child", kLazyBlock, StreamCoding::kLists};
+constexpr StreamSpec kParentStream{"parent", kLazyBlock, StreamCoding::kLists};
 // The occupancy of a page of figures alone: one list of buckets per element.
-constexpr StreamSpec kOccupancyStream{"occ", 16, false};
+constexpr StreamSpec kOccupancyStream{"occ", 16, StreamCoding::kValues};
 
 class PageWriter {
  public:
@@ -208,8 +208,7 @@ class PageWriter {
     for (const StreamSpec* spec : streams_of(aggregated)) {
       if (!first) m += ',';
       first = false;
-      m += '"' + std::string(spec->name) + "\":{\"block\":" + std::to_string(spec->block) +
-           ",\"delta\":" + (spec->delta ? "true" : "false") + '}';
+      m += '"' + std::string(spec->name) + "\":{\"block\":" + std::to_string(spec->block) + '}';
     }
     m += "}}";
     return m;
@@ -243,7 +242,7 @@ class PageWriter {
     sink_.text("<script type=\"text/plain\" id=\"view-s-");
     sink_.text(spec.name);
     sink_.text("\">");
-    IntStreamEncoder encoder(base64_, spec.block, spec.delta);
+    IntStreamEncoder encoder(base64_, spec.block, spec.coding);
     for (uint32_t v = 0; v < vertices; ++v) {
       encoder.begin_vertex();
       values(v, encoder);

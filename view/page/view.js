@@ -56,18 +56,19 @@
   class Stream {
     constructor(name) {
       const spec = META.streams[name], el = $("view-s-" + name);
-      this.block = spec.block; this.delta = spec.delta;
+      this.block = spec.block;
       this.bytes = base64Bytes(el.textContent);
       el.remove();
-      const starts = [], ends = [], counts = [];
+      const starts = [], ends = [], counts = [], lags = [];
       const b = this.bytes;
       vp = 0;
       while (vp < b.length) {
         const length = varint(b), end = vp + length;
-        counts.push(varint(b)); starts.push(vp); ends.push(end);
+        counts.push(varint(b)); lags.push(varint(b)); starts.push(vp); ends.push(end);
         vp = end;
       }
       this.starts = Int32Array.from(starts); this.ends = Int32Array.from(ends); this.counts = Float64Array.from(counts);
+      this.lags = Float64Array.from(lags);
       this.blocks = starts.length;
       this.largest = counts.reduce((a, c) => Math.max(a, c), 0);
     }
@@ -91,7 +92,9 @@
           while (m > 0) { const k2 = Math.min(m, i - from); out.copyWithin(i, from, from + k2); i += k2; m -= k2; }
         }
       }
-      if (this.delta) for (let j = 1; j < count; j++) out[j] += out[j - 1];
+      // Each value was coded less the value `lag` places before it.
+      const lag = this.lags[k];
+      if (lag > 0) for (let j = lag; j < count; j++) out[j] += out[j - lag];
       return count;
     }
     // One value per vertex, decoded whole into an array of `Type`.
