@@ -59,6 +59,25 @@ void read_partition_command_line(AnyOption& options, int argc, char** argv, Part
   if (!read_partition_options(texts, partition, &message, &detail)) fatal_with_detail(message, detail);
 }
 
+// Reads -res, -pre and -stream into `config`; ends the run when -res has no file, or -pre or -stream
+// come without it, before anything is written.
+void read_schedule_command_line(AnyOption& options, int argc, char** argv, RunConfig* config) {
+  const char* file = options.getValue("res");
+  std::string last = argc > 1 ? argv[argc - 1] : "";
+  if ((file != nullptr && *file == '\0') || last == "-res" || last == "--res") {
+    fatal_with_detail("ERROR: -res needs a resource file. Aborting.\n",
+                      "give it as the next word, e.g. -res examples/one_unit_each.res");
+  }
+  if (file != nullptr) config->resource_file = file;
+  config->pre_schedule = options.getFlag("pre");
+  config->streaming = options.getFlag("stream");
+  if (config->resource_file.empty() && (config->pre_schedule || config->streaming)) {
+    const char* option = config->pre_schedule ? "-pre" : "-stream";
+    fatal_with_detail(std::string("ERROR: ") + option + " needs -res FILE. Aborting.\n",
+                      std::string(option) + " schedules on the units of a resource file: add -res FILE");
+  }
+}
+
 // The size series: only its first size, 16, is ever built, and only when the
 // -size bound (a 16-bit number) reaches it; the pipeline then ends the process.
 void run_size_series(const RunConfig& config) {
@@ -94,6 +113,7 @@ RunConfig read_command_line(int argc, char** argv) {
     options.setOption("tol");
     options.setFlag("totalbal");
     options.setFlag("metis5");
+    options.setFlag("stream");
     options.processCommandArgs(argc, argv);
 
     // Help and version answer at once, whatever else the line holds.
@@ -108,6 +128,7 @@ RunConfig read_command_line(int argc, char** argv) {
     if (const char* v = options.getValue("weights")) config.weights_file = v;
     config.quiet = options.getFlag("q");
     read_partition_command_line(options, argc, argv, &config.partition);
+    read_schedule_command_line(options, argc, argv, &config);
 
     // Value texts outlive the parser, so the configuration may point at them.
     config.expression = options.getValue("exp");
@@ -123,12 +144,10 @@ RunConfig read_command_line(int argc, char** argv) {
     if (const char* v = options.getValue("pert")) config.move_kind = read_int(v);
     if (const char* v = options.getValue("gadelta")) config.ga_delta = static_cast<float>(read_double(v));
     if (const char* v = options.getValue("gaavg")) config.ga_avg_length = static_cast<short>(read_int(v));
-    if (const char* v = options.getValue("res")) config.resource_file = v;
     config.glut = options.getFlag("glut");
     config.topology.anneal = options.getFlag("sa");
     config.size_series = options.getFlag("sr");
     config.topology.random_start = options.getFlag("rnd");
-    config.pre_schedule = options.getFlag("pre");
     config.no_drawing = options.getFlag("nofig");
 
     // The annealing options' own texts, checked strictly once annealing is known to run.

@@ -179,6 +179,49 @@ TEST(ScheduleRun, WrittenSchedulesOfBuilderTypesPassTheValidator) {
   }
 }
 
+TEST(ScheduleRun, StreamedScheduleFileHoldsOnePeriod) {
+  const char units[] = "DFT 2 2 2\nT 1 3\nINPUT 1 1\nOUTPUT 1 1\n";
+  TempDir dir;
+  dir.write("weight.def", kWeights);
+  dir.write("s.res", std::string(units) + "input rate 1\n");
+  Captured c = run_tool({"-type", "CT", "-size", "16", "-name", "s16", "-res", "s.res", "-stream"}, dir.path());
+  EXPECT_EQ(c.status, 0) << c.out << c.err;
+  EXPECT_NE(c.out.find("Created file: s16.gph\n"
+                       "Streaming: a transform every 16 cycles, latency "),
+            std::string::npos)
+      << c.out;
+  // 32 blocks on two units, and 16 inputs arriving one a cycle: every unit busy all the time.
+  EXPECT_NE(c.out.find("Lower bound, initiation interval: 16 cycles (DFT 2 on element 0)\n"
+                       "Interval over bound: 1.000\n"
+                       "Utilisation of element 0: 100.0%\n"
+                       "Values held at once on element 0: at most "),
+            std::string::npos)
+      << c.out;
+  std::string text = dir.read("s16.sch");
+  ASSERT_EQ(text.rfind("period 16\n", 0), 0u) << text;
+  WrittenRun w = read_written(dir, "s16");
+  vexa_test::CheckedMachine m = machine_of(units, static_cast<int>(w.g.kind.size()), 0);
+  m.input_values = 1;
+  vexa_test::CheckedFigures f;
+  ASSERT_EQ(vexa_test::check_stream(w.g, m, w.slots, w.period, &f), "");
+  EXPECT_NE(c.out.find("latency " + std::to_string(f.latency) + " cycles\n"), std::string::npos) << c.out;
+  EXPECT_NE(c.out.find("Values held at once on element 0: at most " + std::to_string(f.held[0]) + "\n"),
+            std::string::npos)
+      << c.out;
+  // Every cycle of the period lies in [0, 16) and the root keeps its five -1s.
+  std::istringstream lines(text.substr(text.find('\n') + 1));
+  long long element = 0, unit = 0, start = 0, finish = 0, lag = 0;
+  while (lines >> element >> unit >> start >> finish >> lag) {
+    if (element < 0) {
+      EXPECT_EQ(start, -1);
+      EXPECT_EQ(lag, -1);
+    } else {
+      EXPECT_GE(start, 0);
+      EXPECT_LT(start, 16);
+    }
+  }
+}
+
 // The chip of the report this scheduler answers: 1024 elements in a chain, neighbours joined at cost
 // 1,000,000, transfers of 10^9 cycles per unit of cost and a random mapping of 16384 points. The
 // cycle figures pass what 64 bits hold: the run is refused, not written with wrapped cycles.
@@ -237,6 +280,33 @@ TEST(ScheduleRun, BadResourceInputEndsTheRunWithoutFiles) {
     EXPECT_EQ(c.err.back(), '\n');
     EXPECT_EQ(c.err.find('\n'), c.err.size() - 1) << "one detail line";
     for (const char* file : {"out.fig", "out.gph", "out.stg", "out.sch"}) EXPECT_FALSE(dir.exists(file)) << file;
+  }
+}
+
+// Scheduling options without a resource file to schedule on end the run before anything is written.
+TEST(ScheduleRun, SchedulingOptionsNeedAResourceFile) {
+  struct Bad {
+    std::vector<std::string> args;
+    const char* line;
+  };
+  const Bad bads[] = {
+      {{"-res", ""}, "ERROR: -res needs a resource file. Aborting.\n"},
+      {{"-res="}, "ERROR: -res needs a resource file. Aborting.\n"},
+      {{"-res"}, "ERROR: -res needs a resource file. Aborting.\n"},
+      {{"-pre"}, "ERROR: -pre needs -res FILE. Aborting.\n"},
+      {{"-stream"}, "ERROR: -stream needs -res FILE. Aborting.\n"},
+  };
+  for (const Bad& b : bads) {
+    SCOPED_TRACE(b.args[0]);
+    TempDir dir;
+    dir.write("weight.def", kWeights);
+    std::vector<std::string> args = {"-exp", "DFT_{2}", "-name", "out"};
+    args.insert(args.end(), b.args.begin(), b.args.end());
+    Captured c = run_tool(args, dir.path());
+    EXPECT_EQ(c.status, 1);
+    EXPECT_EQ(c.out, b.line);
+    EXPECT_EQ(c.err.find('\n'), c.err.size() - 1) << "one detail line: " << c.err;
+    EXPECT_TRUE(vexa_test::entries_of(dir.path()) == std::vector<std::string>{"weight.def"});
   }
 }
 
