@@ -70,18 +70,23 @@ void compute_heads(const SchedulingProblem& p, const std::vector<int32_t>& order
   }
 }
 
-void compute_tails(const SchedulingProblem& p, const std::vector<int32_t>& order, std::vector<int64_t>* tail) {
+int64_t compute_tails(const SchedulingProblem& p, const std::vector<int32_t>& order, std::vector<int64_t>* tail) {
   const PartitionGraph& graph = *p.graph;
   tail->assign(static_cast<size_t>(p.vertex_count), 0);
+  std::vector<int64_t> chain(static_cast<size_t>(p.vertex_count), 0);  // the plain longest path
+  int64_t longest = 0;
   std::vector<Neighbour> children;
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
     size_t sv = static_cast<size_t>(*it);
     int32_t from = p.element_of(*it);
-    int64_t after = 0;
+    int64_t after = 0, plain = 0;
     children.clear();
     for (int64_t k = graph.child_begin[sv]; k < graph.child_begin[sv + 1]; ++k) {
       int32_t c = graph.child[static_cast<size_t>(k)];
-      if (p.is_operation(c)) children.push_back({p.pool_of[static_cast<size_t>(c)], c, (*tail)[static_cast<size_t>(c)]});
+      if (!p.is_operation(c)) continue;
+      int64_t delay = p.delay(from, p.element_of(c));
+      children.push_back({p.pool_of[static_cast<size_t>(c)], c, (*tail)[static_cast<size_t>(c)]});
+      plain = std::max(plain, add_cycles(chain[static_cast<size_t>(c)], delay));
     }
     if (children.size() == 1) {
       after = add_cycles(children[0].figure, p.delay(from, p.element_of(children[0].vertex)));
@@ -90,24 +95,10 @@ void compute_tails(const SchedulingProblem& p, const std::vector<int32_t>& order
         after = std::max(after, add_cycles(g, p.delay(from, p.pools[static_cast<size_t>(q)].element)));
       });
     }
-    (*tail)[sv] = add_cycles(p.pool_of[sv] >= 0 ? p.pools[static_cast<size_t>(p.pool_of[sv])].latency : 0, after);
-  }
-}
-
-int64_t critical_path(const SchedulingProblem& p, const std::vector<int32_t>& order) {
-  const PartitionGraph& graph = *p.graph;
-  std::vector<int64_t> length(static_cast<size_t>(p.vertex_count), 0);
-  int64_t longest = 0;
-  for (auto it = order.rbegin(); it != order.rend(); ++it) {
-    size_t sv = static_cast<size_t>(*it);
-    int32_t from = p.element_of(*it);
-    int64_t after = 0;
-    for (int64_t k = graph.child_begin[sv]; k < graph.child_begin[sv + 1]; ++k) {
-      int32_t c = graph.child[static_cast<size_t>(k)];
-      if (p.is_operation(c)) after = std::max(after, add_cycles(length[static_cast<size_t>(c)], p.delay(from, p.element_of(c))));
-    }
-    length[sv] = add_cycles(p.pool(*it).latency, after);
-    longest = std::max(longest, add_cycles(p.release.empty() ? 0 : p.release[sv], length[sv]));
+    const int64_t latency = p.pool(*it).latency;
+    (*tail)[sv] = add_cycles(latency, after);
+    chain[sv] = add_cycles(latency, plain);
+    longest = std::max(longest, add_cycles(p.release.empty() ? 0 : p.release[sv], chain[sv]));
   }
   return longest;
 }
@@ -176,9 +167,14 @@ int64_t one_pool_bound(const Pool& pool, const int32_t* members, size_t count, c
                        const std::vector<int64_t>& tail, ValueRanks& heads, ValueRanks& tails) {
   heads.clear();
   tails.clear();
+  // Runs of one head and one tail are the rule (operations of one stage), and skip the tables.
+  int64_t last_head = -1, last_tail = -1;
   for (size_t i = 0; i < count; ++i) {
-    heads.add(head[static_cast<size_t>(members[i])]);
-    tails.add(tail[static_cast<size_t>(members[i])]);
+    int64_t h = head[static_cast<size_t>(members[i])], t = tail[static_cast<size_t>(members[i])];
+    if (h != last_head) heads.add(h);
+    if (t != last_tail) tails.add(t);
+    last_head = h;
+    last_tail = t;
   }
   heads.finish();
   tails.finish();
@@ -187,15 +183,26 @@ int64_t one_pool_bound(const Pool& pool, const int32_t* members, size_t count, c
   for (int64_t b : tails.values()) leaves.push_back(m * b);
   PrefixMaxTree tree(leaves);
   // Members by head rank, largest head first, as the tail rank of each.
+  std::vector<int32_t> head_rank(count), tail_rank_of(count);
+  last_head = last_tail = -1;
+  int32_t hr = 0, tr = 0;
+  for (size_t i = 0; i < count; ++i) {
+    int64_t h = head[static_cast<size_t>(members[i])], t = tail[static_cast<size_t>(members[i])];
+    if (h != last_head) hr = heads.rank(h);
+    if (t != last_tail) tr = tails.rank(t);
+    last_head = h;
+    last_tail = t;
+    head_rank[i] = hr;
+    tail_rank_of[i] = tr;
+  }
   std::vector<int64_t> start(static_cast<size_t>(heads.count()) + 1, 0);
-  for (size_t i = 0; i < count; ++i) ++start[static_cast<size_t>(heads.rank(head[static_cast<size_t>(members[i])])) + 1];
+  for (size_t i = 0; i < count; ++i) ++start[static_cast<size_t>(head_rank[i]) + 1];
   for (size_t r = 0; r < static_cast<size_t>(heads.count()); ++r) start[r + 1] += start[r];
   std::vector<int32_t> tail_rank(count);
   std::vector<int64_t> fill(start.begin(), start.end() - 1);
-  for (size_t i = 0; i < count; ++i) {
-    size_t v = static_cast<size_t>(members[i]);
-    tail_rank[static_cast<size_t>(fill[static_cast<size_t>(heads.rank(head[v]))]++)] = tails.rank(tail[v]);
-  }
+  for (size_t i = 0; i < count; ++i) tail_rank[static_cast<size_t>(fill[static_cast<size_t>(head_rank[i])]++)] = tail_rank_of[i];
+  std::vector<int32_t>().swap(head_rank);
+  std::vector<int32_t>().swap(tail_rank_of);
   __int128 best = 0;
   int32_t highest_tail = -1;
   for (int32_t r = heads.count() - 1; r >= 0; --r) {

@@ -23,10 +23,9 @@
 
 /// Heads and tails of every vertex (0 for the root); `order` runs every edge forward.
 void compute_heads(const SchedulingProblem& problem, const std::vector<int32_t>& order, std::vector<int64_t>* head);
-void compute_tails(const SchedulingProblem& problem, const std::vector<int32_t>& order, std::vector<int64_t>* tail);
-
-/// The longest chain of latencies and transfers, from an input's arrival.
-int64_t critical_path(const SchedulingProblem& problem, const std::vector<int32_t>& order);
+/// Fills the tails and returns the critical path: the longest chain of latencies and transfers,
+/// from an input's arrival.
+int64_t compute_tails(const SchedulingProblem& problem, const std::vector<int32_t>& order, std::vector<int64_t>* tail);
 
 /// The largest pool bound and the pool that gives it (-1 for a problem without operations).
 struct PoolBound {

@@ -33,7 +33,7 @@ TEST(Bounds, HeadsAndTailsCountTheUnitsOfNeighbours) {
   Problem pr = problem_of(g, res);
   std::vector<int64_t> head, tail;
   compute_heads(pr.p, pr.order, &head);
-  compute_tails(pr.p, pr.order, &tail);
+  int64_t critical = compute_tails(pr.p, pr.order, &tail);
   for (size_t v = 0; v < head.size(); ++v) {
     if (static_cast<int32_t>(v) == g.root) continue;
     SCOPED_TRACE(v);
@@ -55,7 +55,7 @@ TEST(Bounds, HeadsAndTailsCountTheUnitsOfNeighbours) {
         EXPECT_EQ(tail[v], 1);
     }
   }
-  EXPECT_EQ(critical_path(pr.p, pr.order), 1 + 2 + 2 + 1);
+  EXPECT_EQ(critical, 1 + 2 + 2 + 1);
   PoolBound bound = pool_bound(pr.p, head, tail);
   // The inputs: four on one unit from cycle 0, the last with 8 to go; the outputs alike from 7.
   EXPECT_EQ(bound.cycles, 11);

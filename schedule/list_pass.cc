@@ -381,8 +381,13 @@ class Pass {
       if (s.pool < 0) continue;
       s.start = releases ? p_.release[v] : 0;
       int32_t operands = 0;
-      for_each_predecessor(static_cast<int32_t>(v), [&](int32_t) { ++operands; });
-      s.count = s.operands = operands;
+      s.partners = 0;
+      for_each_predecessor(static_cast<int32_t>(v), [&](int32_t u) {
+        ++operands;
+        s.partners ^= u;
+      });
+      s.count = operands;
+      s.operands = static_cast<uint8_t>(std::min<int32_t>(operands, OperationState::kManyOperands));
       if (measure_ && releases && g_.kind[v] == DEV_INPUT) meter_->arrives(p_.pools[static_cast<size_t>(s.pool)].element, s.start);
     }
     // The first operations wait in their own queue, by arrival (stable, so in search order among
@@ -555,7 +560,9 @@ class Pass {
     result_.makespan = std::max(result_.makespan, finish);
     if (setup_.record_order) result_.order[static_cast<size_t>(order_fill_[static_cast<size_t>(s.pool)]++)] = v;
     if (measure_) {  // measured passes run forward: the operands are the parents
-      int64_t operands = s.operands;
+      int64_t operands = s.operands < OperationState::kManyOperands
+                             ? s.operands
+                             : p_.parent_begin[static_cast<size_t>(v) + 1] - p_.parent_begin[static_cast<size_t>(v)];
       if (!p_.release.empty() && g_.kind[static_cast<size_t>(v)] == DEV_INPUT) ++operands;
       meter_->consume(pool.element, operands);
     }
@@ -575,9 +582,14 @@ class Pass {
       }
       if ((cs.flags & kOperandStarted) == 0) {
         cs.flags |= kOperandStarted;
-        for_each_predecessor(c, [&](int32_t partner) {
+        if (cs.operands == 2) {
+          int32_t partner = cs.partners ^ v;
           if (partner != v) promote(partner);
-        });
+        } else if (cs.operands > 2) {
+          for_each_predecessor(c, [&](int32_t partner) {
+            if (partner != v) promote(partner);
+          });
+        }
       }
     });
     if (measure_ && local_values > 0) meter_->local(s.pool, finish, local_values);

@@ -46,11 +46,15 @@ struct OperationState {
   /// Next operation in its level's list and in its level's list of promoted operations.
   int32_t next = -1;
   int32_t next_promoted = -1;
-  /// Operands it takes in the pass's direction (edges from operations).
-  int32_t operands = 0;
+  /// Its predecessors in the pass's direction XORed: with two operands, the other one's number is
+  /// this XOR the one's, without a look at the lists.
+  int32_t partners = 0;
   /// Its priority level within its pool (higher first); set before the pass.
   uint16_t level = 0;
   uint8_t flags = 0;
+  /// Operands it takes in the pass's direction (edges from operations); kManyOperands when more.
+  uint8_t operands = 0;
+  static constexpr uint8_t kManyOperands = 255;
 
   bool started() const { return count < 0; }
   int32_t unit() const { return ~count; }

@@ -24,15 +24,23 @@ void levels_from_figures(const SchedulingProblem& p, const std::vector<int64_t>&
   PoolMembers members = pool_members(p);
   ValueRanks ranks;
   for (size_t q = 0; q < p.pools.size(); ++q) {
+    // Runs of one figure are the rule (operations of one stage), and skip the table.
     ranks.clear();
+    int64_t last = -1;
     for (int64_t i = members.begin[q]; i < members.begin[q + 1]; ++i) {
-      ranks.add(figure[static_cast<size_t>(members.members[static_cast<size_t>(i)])]);
+      int64_t f = figure[static_cast<size_t>(members.members[static_cast<size_t>(i)])];
+      if (f != last) ranks.add(f);
+      last = f;
     }
     ranks.finish();
     (*level_count)[q] = level_total(ranks.count());
+    last = -1;
+    uint16_t last_level = 0;
     for (int64_t i = members.begin[q]; i < members.begin[q + 1]; ++i) {
       size_t v = static_cast<size_t>(members.members[static_cast<size_t>(i)]);
-      (*level)[v] = static_cast<uint16_t>(merged_level(ranks.rank(figure[v]), ranks.count()));
+      if (figure[v] != last) last_level = static_cast<uint16_t>(merged_level(ranks.rank(figure[v]), ranks.count()));
+      last = figure[v];
+      (*level)[v] = last_level;
     }
   }
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 #include "schedule/bounds.h"
@@ -138,8 +139,7 @@ bool schedule_graph(const PartitionGraph& graph, const std::vector<int32_t>& ele
   Schedule s;
   std::vector<int64_t> head, tail;
   compute_heads(p, order, &head);
-  compute_tails(p, order, &tail);
-  s.critical_path_bound = critical_path(p, order);
+  s.critical_path_bound = compute_tails(p, order, &tail);
   PoolBound bound = pool_bound(p, head, tail);
   const FirstOperations first = first_of(p, order);
   std::vector<int32_t>().swap(order);
@@ -163,7 +163,7 @@ bool schedule_graph(const PartitionGraph& graph, const std::vector<int32_t>& ele
   if (!options.pre_schedule) {
     std::vector<int32_t> level_count = by_head.count;
     set_levels(by_head.level, &st);
-    std::vector<uint16_t>().swap(by_head.level);
+    if (!options.streaming) std::vector<uint16_t>().swap(by_head.level);
     best = backward_then_forward(p, first, &st, &level_count, false);
     s.longest_path_makespan = best.makespan;
   } else {
@@ -175,7 +175,21 @@ bool schedule_graph(const PartitionGraph& graph, const std::vector<int32_t>& ele
   }
   s.held = std::move(best.held);
   s.in_flight = best.in_flight;
-  if (options.streaming && !schedule_stream(p, &st, &s.streaming, error)) return false;
+  if (options.streaming) {
+    // Streamed outputs are due in vertex order. The modulo schedule places the operations in the
+    // order of a schedule whose backward pass took the last output first, and in the order of the
+    // schedule above; the shorter period is kept, then the shorter latency.
+    FirstOperations in_order = first;
+    std::sort(in_order.backward.begin(), in_order.backward.end(), std::greater<>());
+    Candidate ordered = turned_round(p, in_order, by_head, false);
+    StreamingSchedule other;
+    if (!schedule_stream(p, &ordered.state, &s.streaming, error) || !schedule_stream(p, &st, &other, error)) return false;
+    if (std::tie(other.period, other.latency) < std::tie(s.streaming.period, s.streaming.latency)) {
+      s.streaming = std::move(other);
+    } else {
+      st.swap(ordered.state);
+    }
+  }
   s.streamed = options.streaming;
 
   // The per-vertex arrays of the result, made as the pass's state is given up, so that the step
