@@ -14,6 +14,7 @@
 #include "expression/eq_node.h"
 #include "expression/perm_literal.h"
 #include "util/string_funcs.h"
+#include "util/trace.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ int32_t PartArena::direct_sum(int32_t receiver, int32_t argument) {
   p.stage_span = std::max<int64_t>({0, a.stage_span, b.stage_span});
   p.depth = std::max(a.depth, b.depth) + 1;
   int32_t r = add(p);
-  std::printf("DIRECT SUM: Created:%s\n", info(r).c_str());
+  chatter_format("DIRECT SUM: Created:%s\n", info(r).c_str());
   return r;
 }
 
@@ -214,7 +215,7 @@ int32_t PartArena::permutation_part(const std::string& text, int position) {
     p = permutation_from_map(std::vector<int32_t>(map.begin(), map.end()));
     literal_parts_.emplace(text, p);
   }
-  std::printf("returned from st_to_perm_vector \n");
+  chatter_format("returned from st_to_perm_vector \n");
   return p;
 }
 
@@ -355,12 +356,12 @@ int32_t PartArena::make_term(const Eq_Node* node) {
     }
     case NT_PERM: {
       int32_t p = permutation_part(node->get_perm(), position);
-      std::printf("returning from  ccomps.. \n");
+      chatter_format("returning from  ccomps.. \n");
       return p;
     }
     case NT_TWIDDLE: {
       int32_t p = twiddle_part(node->get_perm(), position);
-      std::printf("returning from  ccomps.. \n");
+      chatter_format("returning from  ccomps.. \n");
       return p;
     }
     case NT_U:
@@ -371,7 +372,7 @@ int32_t PartArena::make_term(const Eq_Node* node) {
     }
     case NT_MATRIX: {
       int32_t p = matrix_part(node->get_perm(), position);
-      std::printf("returning from  ccomps.. \n");
+      chatter_format("returning from  ccomps.. \n");
       return p;
     }
     case NT_DIAGONAL:

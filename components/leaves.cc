@@ -116,9 +116,9 @@ int read_twiddle_count(const std::string& text, int position) {
   long long count = read_long(count_text);
   check_term_size("T", count, position, "count");
   int n = static_cast<int>(count);
-  std::printf("Creating ccomp for twiddle\n");
-  std::printf("the st: %s  n_st:  %s\n", count_text.c_str(), second_text.c_str());
-  std::printf("setting all ports to size: %d\n", n);
+  chatter_format("Creating ccomp for twiddle\n");
+  chatter_format("the st: %s  n_st:  %s\n", count_text.c_str(), second_text.c_str());
+  chatter_format("setting all ports to size: %d\n", n);
   return n;
 }
 

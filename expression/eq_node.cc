@@ -164,7 +164,7 @@ std::unique_ptr<Eq_Node> get_permutation(std::string token) {
 
 std::unique_ptr<Eq_Node> get_twiddle(std::string token) {
   std::string text = brace_parameter(token);
-  std::printf("TWIDDLE: READING TWIDDLE->%s\n", text.c_str());
+  chatter_format("TWIDDLE: READING TWIDDLE->%s\n", text.c_str());
   auto node = std::make_unique<Eq_Node>(NT_TWIDDLE, std::move(text));
   if (tracing()) {
     std::printf("GET_TWIDDLE: CREATED A NODE FOR TWIDDLE:\n");
