@@ -117,6 +117,7 @@ inline void expect_valid_stream(const PartitionGraph& g, const std::vector<int32
             "");
   EXPECT_EQ(s.streaming.period_bound, f.period_bound);
   EXPECT_EQ(s.streaming.latency, f.latency);
+  EXPECT_EQ(s.makespan, f.latency);  // the cycles are transform 0's in the stream
   EXPECT_GE(s.streaming.period, s.streaming.period_bound);
   if (res.channel_capacity == 0) {
     EXPECT_EQ(std::vector<long long>(s.streaming.held.begin(), s.streaming.held.end()), f.held);

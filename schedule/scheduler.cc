@@ -189,6 +189,7 @@ bool schedule_graph(const PartitionGraph& graph, const std::vector<int32_t>& ele
     } else {
       st.swap(ordered.state);
     }
+    s.makespan = s.streaming.latency;  // the cycles below are transform 0's in the stream
   }
   s.streamed = options.streaming;
 

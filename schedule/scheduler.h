@@ -82,7 +82,8 @@ struct Schedule {
   std::vector<int64_t> held;
   /// The most values in flight at once on one channel (from one element to another).
   ChannelPeak in_flight;
-  /// Whether `streaming` holds the steady state of -stream (the cycles above are then transform 0's).
+  /// Whether `streaming` holds the steady state of -stream; the cycles above are then transform 0's
+  /// in the stream, and the makespan its latency.
   bool streamed = false;
   StreamingSchedule streaming;
 };
