@@ -1,6 +1,7 @@
 #include "schedule/scheduler.h"
 
 #include <algorithm>
+#include <exception>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -83,10 +84,23 @@ Candidate turned_round(const SchedulingProblem& p, const FirstOperations& first,
 PassResult pre_schedule(const SchedulingProblem& p, const FirstOperations& first, const Levels& by_head,
                         const Levels& by_tail, std::vector<OperationState>* st, Schedule* s) {
   Candidate latest, plain;
-  auto run_latest = [&] { latest = turned_round(p, first, by_head, true); };
+  // A failure on a helper (memory running out) is carried back and thrown here, where the run's
+  // own handler reports it.
+  std::exception_ptr failed[2];
+  auto run_latest = [&] {
+    try {
+      latest = turned_round(p, first, by_head, true);
+    } catch (...) {
+      failed[0] = std::current_exception();
+    }
+  };
   auto run_plain = [&] {
-    set_levels(by_tail.level, &plain.state);
-    plain.result = forward_pass(p, first, &plain.state, by_tail.count, false);
+    try {
+      set_levels(by_tail.level, &plain.state);
+      plain.result = forward_pass(p, first, &plain.state, by_tail.count, false);
+    } catch (...) {
+      failed[1] = std::current_exception();
+    }
   };
   std::vector<std::thread> helpers;
   try {
@@ -96,12 +110,21 @@ PassResult pre_schedule(const SchedulingProblem& p, const FirstOperations& first
     }
   } catch (const std::system_error&) {  // no thread to be had: the passes run here, one by one
   }
-  Candidate standard = turned_round(p, first, by_head, false);
-  if (helpers.empty()) {
-    run_latest();
+  Candidate standard;
+  try {
+    standard = turned_round(p, first, by_head, false);
+  } catch (...) {
+    for (std::thread& t : helpers) t.join();
+    throw;
+  }
+  if (helpers.size() < 2) {
+    if (helpers.empty()) run_latest();
     run_plain();
   }
   for (std::thread& t : helpers) t.join();
+  for (const std::exception_ptr& e : failed) {
+    if (e) std::rethrow_exception(e);
+  }
   s->longest_path_makespan = standard.result.makespan;
   // One more round from the default schedule, in a state of its own.
   Candidate again;
