@@ -123,7 +123,7 @@ struct EngineRequest {
   /// -sa: anneal the partition or the mapping.
   bool refine = false;
   std::string resource_file;
-  bool pre_schedule = false;
+  ScheduleOptions schedule;
   bool view = false;
 
   /// The partition and the mapping balance vertex weights; the METIS 5 file lists them too.
@@ -206,7 +206,7 @@ EngineResults run_engines(const PartitionGraph& graph, const EngineRequest& requ
   r.element = r.mapped.mapped ? r.mapped.element : r.partitioned.part;
   std::vector<std::vector<int>> distance = distance_rows(r.mapped);
   EnginePhase phase(!request.resource_file.empty(), "scheduling");
-  r.scheduled = schedule_cleaned_graph(request.resource_file, request.pre_schedule, graph, r.element,
+  r.scheduled = schedule_cleaned_graph(request.resource_file, request.schedule, graph, r.element,
                                        r.mapped.on_topology ? &distance : nullptr);
   return r;
 }
@@ -279,7 +279,8 @@ void expression_to_component(const RunConfig& config, std::string formula) {
   request.random_start = config.topology.random_start;
   request.refine = config.topology.anneal;
   request.resource_file = config.resource_file;
-  request.pre_schedule = config.pre_schedule;
+  request.schedule.pre_schedule = config.pre_schedule;
+  request.schedule.streaming = config.streaming;
   request.view = config.glut;
   RunWeights weights{config.weights_file, std::nullopt};
 
