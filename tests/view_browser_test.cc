@@ -110,9 +110,16 @@ class ViewInBrowser : public ::testing::Test {
   }
   bool tooltip_shown() { return b().eval("getComputedStyle(document.getElementById('tooltip')).display !== 'none'").boolean(); }
   // The address once the page has written the view into it (it waits a moment after a change).
-  std::string saved_address() {
-    b().eval("new Promise((r) => setTimeout(r, 300))");
-    return b().eval("location.hash").string();
+  // The page writes its state into the address a moment after a change; on a loaded machine that
+  // moment can come late, so the address is read again, for a few seconds, until it holds `expect`.
+  std::string saved_address(const std::string& expect = "") {
+    std::string hash;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      b().eval("new Promise((r) => setTimeout(r, 300))");
+      hash = b().eval("location.hash").string();
+      if (hash.find(expect) != std::string::npos) break;
+    }
+    return hash;
   }
   void set_search(const std::string& text) {
     b().click(middle("search"));
@@ -233,7 +240,7 @@ TEST_F(ViewInBrowser, SearchPinsNodesAndListsTheirNeighbours) {
   const DataFlowGraph& g = fixture_->graph;
   for (uint32_t p : g.parents(14)) EXPECT_NE(info.find(std::to_string(p + 1) + " " + (g.kind[p] == DEV_DFT ? "DFT_" : "INPUT_")), std::string::npos) << p;
   for (uint32_t c : g.children(14)) EXPECT_NE(info.find(std::to_string(c + 1) + " DFT_"), std::string::npos) << c;
-  EXPECT_NE(saved_address().find("v=15"), std::string::npos);
+  EXPECT_NE(saved_address("v=15").find("v=15"), std::string::npos);
   // The pinned node and its neighbours are outlined.
   std::string png = b().screenshot();
   Point at = where(14);
@@ -305,7 +312,7 @@ TEST_F(ViewInBrowser, FilterShowsOneElement) {
   Json colours = probe("colours()");
   Json graph = rect("graph");
   // A click on element 1 in the legend.
-  Json item = b().eval("(() => { const r = document.querySelector('#legend .item[data-e=\"1\"]').getBoundingClientRect(); return [r.left + 6, r.top + r.height / 2]; })()");
+  Json item = b().eval("(() => { const i = document.querySelector('#legend .item[data-e=\"1\"]'); i.scrollIntoView({block: 'center'}); const r = i.getBoundingClientRect(); return [r.left + 6, r.top + r.height / 2]; })()");
   b().click({item[0].number(), item[1].number()});
   b().settle();
   EXPECT_EQ(probe("filter").integer(), 1);
@@ -568,7 +575,7 @@ TEST_F(ViewInBrowser, PicturesOfThePanels) {
   b().eval("document.getElementById('heat-panel').scrollIntoView()");
   b().move({5, 5});
   b().settle();
-  EXPECT_NE(saved_address().find("g=5"), std::string::npos);
+  EXPECT_NE(saved_address("g=5").find("g=5"), std::string::npos);
   png = b().screenshot();
   keep_screenshot(png, "view_panels.png");
   Json topology = rect("topology");

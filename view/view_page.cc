@@ -192,7 +192,7 @@ class PageWriter {
     if (input_.schedule != nullptr) {
       const Schedule& s = *input_.schedule;
       m += "{\"makespan\":" + std::to_string(s.makespan) + ",\"criticalPath\":" + std::to_string(s.critical_path_bound) +
-           ",\"workBound\":" + std::to_string(s.work_bound) + ",\"utilisation\":[";
+           ",\"poolBound\":" + std::to_string(s.pool_bound) + ",\"utilisation\":[";
       for (int32_t e = 0; e < f.element_count; ++e) {
         if (e > 0) m += ',';
         m += decimal_text(static_cast<size_t>(e) < s.utilisation.size() ? s.utilisation[static_cast<size_t>(e)] : 0.0);
