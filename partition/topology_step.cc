@@ -194,6 +194,7 @@ TopologyOutcome map_onto_topology(const PartitionGraph& graph, const PartitionOp
   const int32_t elements = topology.element_count;
   outcome.distances = element_distances(topology);
   outcome.element_count = elements;
+  outcome.topology = topology;
   outcome.on_topology = !prepared.from_parts;
   outcome.mapped = true;
 
@@ -266,31 +267,39 @@ std::vector<std::vector<int>> distance_rows(const TopologyOutcome& outcome) {
   return rows;
 }
 
+std::string topology_report_text(const TopologyOutcome& outcome, const PartitionGraph& graph) {
+  std::string lines;
+  if (!outcome.mapped) return lines;
+  if (outcome.on_topology) {
+    lines += format("Topology: %s, %d processing elements\n", outcome.topology.shape.c_str(), outcome.element_count);
+    lines += format("Mapped cost: %lld\n", static_cast<long long>(mapped_cost(graph, outcome.element, outcome.distances)));
+    PartitionReport report = measure_partition(graph, outcome.element, outcome.element_count, &outcome.limits);
+    lines += report_text(report, outcome.method);
+    if (outcome.refined) {
+      lines += refinement_text(outcome.before, outcome.after_refinement, outcome.mapped_before,
+                               outcome.mapped_after_refinement);
+    }
+    if (!outcome.shares.empty()) lines += share_text(report, outcome.shares);
+  }
+  if (outcome.annealed_run) {
+    const AnnealingResult& a = outcome.annealed;
+    lines += format("Annealing: cost before %lld, after %lld (mapped cost %lld -> %lld, overload %lld -> %lld), "
+                    "%d temperature steps\n",
+                    static_cast<long long>(a.before.total), static_cast<long long>(a.after.total),
+                    static_cast<long long>(a.before.mapped), static_cast<long long>(a.after.mapped),
+                    static_cast<long long>(a.before.overload), static_cast<long long>(a.after.overload), a.steps);
+  }
+  return lines;
+}
+
 void write_topology_results(const TopologyOutcome& outcome, const PartitionGraph& graph, const std::string& name) {
   if (!outcome.mapped) return;
   if (outcome.on_topology) {
     std::string part_name = name + ".gph.part." + std::to_string(outcome.element_count);
     write_output_file(part_name, text_of(outcome.element));
     std::printf("Created file: %s\n", part_name.c_str());
-    std::printf("Topology: %s, %d processing elements\n", prepared.topology.shape.c_str(), outcome.element_count);
-    std::printf("Mapped cost: %lld\n",
-                static_cast<long long>(mapped_cost(graph, outcome.element, outcome.distances)));
-    PartitionReport report = measure_partition(graph, outcome.element, outcome.element_count, &outcome.limits);
-    std::string lines = report_text(report, outcome.method);
-    if (outcome.refined) {
-      lines += refinement_text(outcome.before, outcome.after_refinement, outcome.mapped_before,
-                               outcome.mapped_after_refinement);
-    }
-    if (!outcome.shares.empty()) lines += share_text(report, outcome.shares);
-    std::fwrite(lines.data(), 1, lines.size(), stdout);
   }
-  if (outcome.annealed_run) {
-    const AnnealingResult& a = outcome.annealed;
-    std::printf("Annealing: cost before %lld, after %lld (mapped cost %lld -> %lld, overload %lld -> %lld), "
-                "%d temperature steps\n",
-                static_cast<long long>(a.before.total), static_cast<long long>(a.after.total),
-                static_cast<long long>(a.before.mapped), static_cast<long long>(a.after.mapped),
-                static_cast<long long>(a.before.overload), static_cast<long long>(a.after.overload), a.steps);
-  }
+  std::string lines = topology_report_text(outcome, graph);
+  std::fwrite(lines.data(), 1, lines.size(), stdout);
   if (outcome.on_topology && !outcome.warning.empty()) report_detail(outcome.warning);
 }

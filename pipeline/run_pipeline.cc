@@ -124,12 +124,13 @@ struct EngineRequest {
   /// -sa: anneal the partition or the mapping.
   bool refine = false;
   std::string resource_file;
-  bool pre_schedule = false;
+  ScheduleOptions schedule;
   bool view = false;
 
   /// The partition and the mapping balance vertex weights; the METIS 5 file lists them too.
   bool prices_the_graph() const { return partition.parts > 0 || partition.metis5 || on_topology; }
-  bool needs_graph() const { return prices_the_graph() || !resource_file.empty() || view; }
+  /// The view reads the cleaned graph itself: a run whose only extra is -glut builds no engines' graph.
+  bool needs_graph() const { return prices_the_graph() || !resource_file.empty(); }
 };
 
 // What the engines decided for the writers: the partition (-parts), the mapping onto processing
@@ -206,7 +207,7 @@ EngineResults run_engines(const PartitionGraph& graph, const EngineRequest& requ
   r.element = r.mapped.mapped ? r.mapped.element : r.partitioned.part;
   std::vector<std::vector<int>> distance = distance_rows(r.mapped);
   EnginePhase phase(!request.resource_file.empty(), "scheduling");
-  r.scheduled = schedule_cleaned_graph(request.resource_file, request.pre_schedule, graph, r.element,
+  r.scheduled = schedule_cleaned_graph(request.resource_file, request.schedule, graph, r.element,
                                        r.mapped.on_topology ? &distance : nullptr);
   return r;
 }
@@ -270,13 +271,25 @@ void metis_files_step(const DataFlowGraph& graph, RunWeights& weights, const std
   trace_format("RETURNED from_metis_format\n");
 }
 
-// NAME.html, coloured by element, with the schedule's cycles and the vertex weights (every one is
+// NAME.html: the cleaned graph coloured by element, with what the engines decided (the weights are
 // known by now: the METIS files were priced).
-void view_step(PartitionGraph& engine_graph, const DataFlowGraph& graph, RunWeights& weights,
-               const std::string& formula, const std::string& name, const EngineResults& engines) {
-  engine_graph.weight = vertex_weights(graph, weights.get());
-  write_view_of_run(engine_graph, formula, name, &engines.element,
-                    engines.scheduled.requested ? &engines.scheduled.schedule : nullptr);
+void view_step(const PartitionGraph& engine_graph, const DataFlowGraph& graph, RunWeights& weights,
+               const std::string& formula, const std::string& name, const EngineResults& engines,
+               const EngineRequest& request, bool drawing_written) {
+  RunForView run;
+  run.graph = &graph;
+  run.weights = &weights.get();
+  run.formula = formula;
+  if (request.needs_graph()) run.engine_graph = &engine_graph;
+  run.partitioned = &engines.partitioned;
+  run.mapped = &engines.mapped;
+  run.scheduled = &engines.scheduled;
+  run.element = &engines.element;
+  run.element_count = engines.part_count;
+  run.drawing_parts = drawing_written ? engines.part_count : 0;
+  run.resource_file = request.resource_file;
+  run.tolerance = request.partition.tolerance;
+  write_view_of_run(run, name);
 }
 
 }  // namespace
@@ -294,7 +307,8 @@ void expression_to_component(const RunConfig& config, std::string formula) {
   request.random_start = config.topology.random_start;
   request.refine = config.topology.anneal;
   request.resource_file = config.resource_file;
-  request.pre_schedule = config.pre_schedule;
+  request.schedule.pre_schedule = config.pre_schedule;
+  request.schedule.streaming = config.streaming;
   request.view = config.glut;
   RunWeights weights{config.weights_file, std::nullopt};
 
@@ -310,7 +324,7 @@ void expression_to_component(const RunConfig& config, std::string formula) {
   write_partition_results(engines.partitioned, engine_graph, name);
   write_topology_results(engines.mapped, engine_graph, name);
   write_schedule(engines.scheduled, name);
-  if (request.view) view_step(engine_graph, graph, weights, formula, name, engines);
+  if (request.view) view_step(engine_graph, graph, weights, formula, name, engines, request, !config.no_drawing);
 
   // Every file is written: the run succeeded.
   end_process(0);

@@ -12,7 +12,9 @@ namespace {
 
 constexpr long long kLargestNumber = 1000000000;
 
-const char kLineForm[] = "KIND [SIZE] UNITS LATENCY [pipelined|blocking] [on ELEMENTS], or transfer CYCLES";
+const char kLineForm[] =
+    "KIND [SIZE] UNITS LATENCY [pipelined|blocking] [on ELEMENTS], transfer CYCLES, input rate VALUES[/CYCLES] "
+    "or channel capacity VALUES";
 
 struct KindWord {
   const char* word;
@@ -62,11 +64,12 @@ struct LineReader {
     return false;
   }
 
-  // A decimal number of `what` ("unit count", ...) from `word`, between `least` and kLargestNumber.
+  // A decimal number of `what` ("unit count", ...) from `word`, between `least` and kLargestNumber;
+  // a sign may lead it, so that "+1" reads as 1 just as "-0" reads as 0.
   bool number(const std::string& word, const char* what, long long least, int32_t* value) {
     if (word.empty()) return fail(std::string("missing ") + what);
     bool negative = word[0] == '-';
-    size_t first = negative ? 1 : 0;
+    size_t first = negative || word[0] == '+' ? 1 : 0;
     if (first == word.size()) return fail(std::string(what) + " \"" + shown_input(word) + "\" is not a number");
     long long v = 0;
     for (size_t i = first; i < word.size(); ++i) {
@@ -119,7 +122,8 @@ bool parse_resources(const std::string& text, const std::string& file_name, Reso
                      ResourceError* error) {
   *out = Resources();
   out->file_name = file_name;
-  int32_t transfer_line = 0;
+  // Line of each one-off statement (transfer, input rate, channel capacity) once given.
+  int32_t transfer_line = 0, rate_line = 0, capacity_line = 0;
   int32_t line_number = 0;
   size_t pos = 0;
   while (pos < text.size()) {
@@ -141,6 +145,28 @@ bool parse_resources(const std::string& text, const std::string& file_name, Reso
       if (!reader.number(words[1], "transfer latency", 0, &out->transfer_latency)) return false;
       out->has_transfer = true;
       transfer_line = line_number;
+      continue;
+    }
+    if (words[0] == "input" || words[0] == "channel") {
+      bool rate = words[0] == "input";
+      const char* second = rate ? "rate" : "capacity";
+      std::string statement = words[0] + " " + second;
+      if (words.size() < 2 || words[1] != second) return reader.fail(words[0] + " must be followed by \"" + second + "\"");
+      if (words.size() != 3) return reader.fail(statement + " takes one number");
+      int32_t& given = rate ? rate_line : capacity_line;
+      if (given != 0) return reader.fail(statement + " already given on line " + std::to_string(given));
+      given = line_number;
+      if (!rate) {
+        if (!reader.number(words[2], "channel capacity", 1, &out->channel_capacity)) return false;
+        continue;
+      }
+      std::string::size_type slash = words[2].find('/');
+      if (!reader.number(words[2].substr(0, slash), "input rate", 1, &out->input_values)) return false;
+      out->input_cycles = 1;
+      if (slash != std::string::npos &&
+          !reader.number(words[2].substr(slash + 1), "input rate cycles", 1, &out->input_cycles)) {
+        return false;
+      }
       continue;
     }
 
