@@ -247,7 +247,10 @@ TEST(StandardOutput, LostReportFailsTheRun) {
   });
   EXPECT_EQ(ignored.status, 1);
   EXPECT_EQ(ignored.err, "vexa_gl: the report on standard output was lost: Broken pipe\n");
-  Captured killed = run_with_output(closed_pipe);
+  Captured killed = run_with_output([&] {
+    signal(SIGPIPE, SIG_DFL);  // whatever the test process ignores
+    closed_pipe();
+  });
   EXPECT_EQ(killed.status, -1) << "ended by SIGPIPE";
   for (const std::string& entry : entries_of(dir.path())) {
     EXPECT_EQ(entry.find(".vexa_tmp_"), std::string::npos) << entry;
