@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <tuple>
 
 namespace {
 
@@ -66,8 +68,23 @@ std::string path_problem(const std::string& path, const std::vector<RunInput>& i
 
 bool check_output_paths(const std::vector<std::string>& outputs, const std::vector<RunInput>& inputs,
                         OutputPathProblem* problem) {
+  // An output is replaced by renaming a file in its directory: two outputs are the same file when
+  // their directories are and their names in them are ("./x" and "x", "d/../x" and "x").
+  std::map<std::tuple<dev_t, ino_t, std::string>, const std::string*> written;
   for (const std::string& path : outputs) {
     std::string why = path_problem(path, inputs);
+    if (why.empty()) {
+      std::string dir, base;
+      split_path(path, &dir, &base);
+      struct stat info;
+      if (stat(dir.c_str(), &info) == 0) {
+        auto [at, fresh] = written.emplace(std::make_tuple(info.st_dev, info.st_ino, base), &path);
+        if (!fresh) {
+          why = "the run writes it already as " + *at->second +
+                "; choose a -report file that is none of the run's other outputs";
+        }
+      }
+    }
     if (why.empty()) continue;
     problem->message = "Could not create file: " + path + " . exiting program.\n";
     problem->detail = "vexa_gl: cannot write '" + path + "': " + why;

@@ -20,8 +20,9 @@ struct OutputPathProblem {
 
 /// Checks each of `outputs` in order: its name fits the file system (every component, and the whole
 /// path), its directory exists and may be written, no directory stands in its place, and it is none
-/// of `inputs` (the same device and inode: another name of the same file counts). Inputs that do not
-/// exist are left to their readers. Returns false with the first problem found.
+/// of `inputs` (the same device and inode: another name of the same file counts), nor an earlier one of
+/// `outputs` by another name. Inputs that do not exist are left to their readers. Returns false with the
+/// first problem found.
 bool check_output_paths(const std::vector<std::string>& outputs, const std::vector<RunInput>& inputs,
                         OutputPathProblem* problem);
 

@@ -84,4 +84,16 @@ TEST(OutputPaths, AnOutputThatIsAnInputIsRefused) {
   EXPECT_EQ(c.status, 1);
 }
 
+TEST(OutputPaths, AnOutputNamedTwiceIsRefused) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("sub"));
+  const std::string detail = "vexa_gl: cannot write '%s': the run writes it already as " + dir.file("x.gph") +
+                             "; choose a -report file that is none of the run's other outputs";
+  for (const std::string& again : {dir.file("x.gph"), dir.path() + "/./x.gph", dir.path() + "/sub/../x.gph"}) {
+    EXPECT_EQ(problem_of({dir.file("x.gph"), dir.file("x.stg"), again}),
+              vexa_test::vexa_test_format(detail.c_str(), again.c_str()));
+  }
+  EXPECT_EQ(problem_of({dir.file("x.gph"), dir.file("sub/x.gph"), dir.file("x.json")}), "");
+}
+
 }  // namespace
