@@ -67,6 +67,11 @@ const OptionSpec kOptions[] = {
     {"obj", K::kValue, [](L& c, const char* v) { c.partition.objective = v; }, "cut"},
     {"s", K::kFlag, [](L& c, const char*) { c.config.silent = true; }},
     {"strict", K::kFlag, [](L& c, const char*) { c.strict = true; }},
+    {"csv", K::kFlag, [](L& c, const char*) { c.config.vertex_table = true; }},
+    {"report", K::kValue, [](L& c, const char* v) {
+       c.config.report_file = v;
+       c.report_given = true;
+     }, "run.json"},
 };
 
 // Edits (insert, delete, replace a letter) from `a` to `b`, letters compared without case.

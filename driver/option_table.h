@@ -23,6 +23,8 @@ struct CommandLine {
   bool strict = false;
   /// -res was given, with a file or an empty text.
   bool resource_given = false;
+  /// -report was given, with a file or an empty text.
+  bool report_given = false;
 };
 
 /// Whether an option takes the next word (or the text after "=") as its value, or none.

@@ -20,6 +20,7 @@
 #include "pipeline/run_pipeline.h"
 #include "util/console.h"
 #include "util/input_file.h"
+#include "util/phase_times.h"
 #include "util/progress.h"
 #include "util/string_funcs.h"
 #include "util/trace.h"
@@ -82,13 +83,16 @@ void require_values(const std::vector<OptionProblem>& problems) {
   }
 }
 
-// Ends the run when -res has an empty file name, or -pre or -stream come without -res: such a run
-// would otherwise schedule nothing without a word.
+// Ends the run when -res or -report has an empty file name, or -pre or -stream come without -res:
+// such a run would otherwise schedule or report nothing without a word.
 void require_resource_file(const CommandLine& line) {
   const RunConfig& config = line.config;
   if (line.resource_given && config.resource_file.empty()) {
     fatal_with_detail("ERROR: -res needs a value. Aborting.\n",
                       "give it as the next word, e.g. -res examples/one_unit_each.res");
+  }
+  if (line.report_given && config.report_file.empty()) {
+    fatal_with_detail("ERROR: -report needs a value. Aborting.\n", "give it as the next word, e.g. -report run.json");
   }
   if (config.resource_file.empty() && (config.pre_schedule || config.streaming)) {
     const char* option = config.pre_schedule ? "-pre" : "-stream";
@@ -140,7 +144,7 @@ std::string formula_of(const char* expression) {
 
 // The size series: only its first size, 16, is ever built, and only when the
 // -size bound (a 16-bit number) reaches it; the pipeline then ends the process.
-void run_size_series(const RunConfig& config) {
+void run_size_series(const RunConfig& config, PhaseTimes times) {
   short bound = static_cast<short>(config.size);
   const int size = 16;
   if (bound < 16) return;
@@ -151,7 +155,10 @@ void run_size_series(const RunConfig& config) {
   require_known_type(config.type);
   chatter_format("===> Building formulation for size %d\n", size);
   prepare_topology_mapping(config.topology, config.partition.parts);
-  expression_to_component(config, build_formulation(config.type, size));
+  PhaseTimer building(&times, "building the formula");
+  std::string formula = build_formulation(config.type, size);
+  building.end();
+  expression_to_component(config, std::move(formula), std::move(times));
 }
 
 }  // namespace
@@ -226,6 +233,7 @@ namespace {
 
 // The steps of a run, in order; ends the process (the pipeline never returns).
 int run_steps(int argc, char** argv) {
+  PhaseTimes times;
   set_run_phase("reading the command line");
   const RunConfig config = read_command_line(argc, argv);
   // Traces share the terminal with the progress lines and would tear them apart.
@@ -235,7 +243,7 @@ int run_steps(int argc, char** argv) {
 
   if (config.size_series) {
     set_run_phase("building the formula");
-    run_size_series(config);
+    run_size_series(config, std::move(times));
     total_seconds = total_seconds + seconds();
     std::printf("Total time:          \t\t %7.3f\n", total_seconds);
     return 0;
@@ -243,6 +251,8 @@ int run_steps(int argc, char** argv) {
 
   std::string formula;
   if (config.expression != nullptr) {
+    const bool from_file = config.expression[0] == '@' || std::strcmp(config.expression, "-") == 0;
+    PhaseTimer reading(from_file ? &times : nullptr, "reading the formula");
     formula = formula_of(config.expression);
     if (tracing()) std::printf("AN EXPRESSION PROVIDED\nTHE LENGTH OF THIS EXPRESSION IS: %zu\n", formula.size());
   } else {
@@ -254,7 +264,9 @@ int run_steps(int argc, char** argv) {
     require_known_type(config.type);
     require_buildable_size(config.size);
     set_run_phase("building the formula");
+    PhaseTimer building(&times, "building the formula");
     formula = build_formulation(config.type, config.size);
+    building.end();
     if (chatter()) {
       out("HERE g_expression_st:");
       out(formula);
@@ -263,7 +275,7 @@ int run_steps(int argc, char** argv) {
   }
   trace_line("calling expression_to_component..");
   prepare_topology_mapping(config.topology, config.partition.parts);
-  expression_to_component(config, std::move(formula));
+  expression_to_component(config, std::move(formula), std::move(times));
 }
 
 }  // namespace

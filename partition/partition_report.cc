@@ -170,18 +170,33 @@ std::vector<double> total_shares(const LoadLimits& limits) {
   return share;
 }
 
-std::string share_text(const PartitionReport& report, const std::vector<double>& shares) {
+std::vector<double> work_fractions(const PartitionReport& report) {
   int64_t total = 0;
   for (int64_t l : report.load) total += l;
+  std::vector<double> fraction(report.load.size(), 0.0);
+  for (size_t p = 0; p < report.load.size(); ++p) {
+    if (total > 0) fraction[p] = static_cast<double>(report.load[p]) / static_cast<double>(total);
+  }
+  return fraction;
+}
+
+std::string share_text(const PartitionReport& report, const std::vector<double>& shares) {
+  const std::vector<double> work = work_fractions(report);
   std::string text;
   char buf[256];
   for (size_t p = 0; p < report.load.size() && p < shares.size(); ++p) {
-    double part_of_total = total > 0 ? static_cast<double>(report.load[p]) / static_cast<double>(total) : 0;
     std::snprintf(buf, sizeof buf, "Load of element %zu: %lld, %.1f %% of the work, share %.1f %%\n", p,
-                  static_cast<long long>(report.load[p]), 100.0 * part_of_total, 100.0 * shares[p]);
+                  static_cast<long long>(report.load[p]), 100.0 * work[p], 100.0 * shares[p]);
     text += buf;
   }
   return text;
+}
+
+std::string partition_figures_text(const PartitionFigures& f) {
+  std::string lines = report_text(f.result, f.method);
+  if (f.refined) lines += refinement_text(f.before, f.after, f.mapped_before, f.mapped_after);
+  if (!f.fair_share.empty()) lines += share_text(f.result, f.fair_share);
+  return lines;
 }
 
 std::string limit_warning(const PartitionGraph& g, const LoadLimits& limits, const std::vector<int32_t>& part,

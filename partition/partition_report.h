@@ -55,6 +55,34 @@ std::string refinement_text(const PartitionReport& before, const PartitionReport
 /// per part), for elements whose capacities differ.
 std::string share_text(const PartitionReport& report, const std::vector<double>& shares);
 
+/// Each part's load in `report` over the total load (0 for every part when there is no load).
+std::vector<double> work_fractions(const PartitionReport& report);
+
+/// Everything the report of a partition (or of a mapping, whose parts are the elements) states. It is
+/// made once; the printed lines and the machine-readable report both read it, so they cannot disagree.
+struct PartitionFigures {
+  /// What made the parts: the start, its repair and its refinement.
+  std::string method;
+  /// The result, measured against the fair loads.
+  PartitionReport result;
+  /// Whether refinement passes ran; the start as it came and the result of refinement.
+  bool refined = false;
+  PartitionReport before;
+  PartitionReport after;
+  /// The mapped costs of `before` and `after` for a mapping; -1 for a partition.
+  int64_t mapped_before = -1;
+  int64_t mapped_after = -1;
+  /// With elements whose capacities differ: each part's fraction of the work (work_fractions of the
+  /// result) and the fraction its capacity makes fair; both empty otherwise.
+  std::vector<double> work_share;
+  std::vector<double> fair_share;
+  /// False when the result breaks the load limits (the run then warns on standard error).
+  bool within_limits = true;
+};
+
+/// The lines of `figures`: report_text, the refinement line when refinement ran, the share lines.
+std::string partition_figures_text(const PartitionFigures& figures);
+
 /// Each part's share of the whole run's load under `limits`.
 std::vector<double> total_shares(const LoadLimits& limits);
 

@@ -39,16 +39,23 @@ PartitionOutcome partition_cleaned_graph(const PartitionGraph& graph, const Part
   return outcome;
 }
 
-std::string partition_report_text(const PartitionOutcome& outcome, const PartitionGraph& graph) {
-  if (outcome.parts == 0) return "";
-  PartitionReport report = measure_partition(graph, outcome.part, outcome.parts, &outcome.limits);
-  std::string lines = report_text(report, outcome.method);
-  if (outcome.refined) lines += refinement_text(outcome.before, outcome.after_refinement);
-  if (!outcome.shares.empty()) lines += share_text(report, outcome.shares);
-  return lines;
+PartitionFigures partition_figures(const PartitionOutcome& outcome, const PartitionGraph& graph) {
+  PartitionFigures f;
+  if (outcome.parts == 0) return f;
+  f.method = outcome.method;
+  f.result = measure_partition(graph, outcome.part, outcome.parts, &outcome.limits);
+  f.refined = outcome.refined;
+  f.before = outcome.before;
+  f.after = outcome.after_refinement;
+  if (!outcome.shares.empty()) {
+    f.work_share = work_fractions(f.result);
+    f.fair_share = outcome.shares;
+  }
+  f.within_limits = outcome.warning.empty();
+  return f;
 }
 
-void write_partition_results(const PartitionOutcome& outcome, const PartitionGraph& graph, const std::string& name) {
+void write_partition_results(const PartitionOutcome& outcome, const PartitionFigures& figures, const std::string& name) {
   if (outcome.parts == 0) return;
   std::string text;
   text.reserve(4 * outcome.part.size());
@@ -59,7 +66,7 @@ void write_partition_results(const PartitionOutcome& outcome, const PartitionGra
   std::string file_name = name + ".gph.part." + std::to_string(outcome.parts);
   write_output_file(file_name, text);
   std::printf("Created file: %s\n", file_name.c_str());
-  std::string lines = partition_report_text(outcome, graph);
+  std::string lines = partition_figures_text(figures);
   std::fwrite(lines.data(), 1, lines.size(), stdout);
   if (!outcome.warning.empty()) report_detail(outcome.warning);
 }

@@ -267,39 +267,65 @@ std::vector<std::vector<int>> distance_rows(const TopologyOutcome& outcome) {
   return rows;
 }
 
-std::string topology_report_text(const TopologyOutcome& outcome, const PartitionGraph& graph) {
-  std::string lines;
-  if (!outcome.mapped) return lines;
+MappingFigures mapping_figures(const TopologyOutcome& outcome, const PartitionGraph& graph) {
+  MappingFigures f;
+  if (!outcome.mapped) return f;
+  f.mapped = true;
+  f.on_topology = outcome.on_topology;
+  f.element_count = outcome.element_count;
   if (outcome.on_topology) {
-    lines += format("Topology: %s, %d processing elements\n", outcome.topology.shape.c_str(), outcome.element_count);
-    lines += format("Mapped cost: %lld\n", static_cast<long long>(mapped_cost(graph, outcome.element, outcome.distances)));
-    PartitionReport report = measure_partition(graph, outcome.element, outcome.element_count, &outcome.limits);
-    lines += report_text(report, outcome.method);
-    if (outcome.refined) {
-      lines += refinement_text(outcome.before, outcome.after_refinement, outcome.mapped_before,
-                               outcome.mapped_after_refinement);
+    f.shape = outcome.topology.shape;
+    f.mapped_cost = mapped_cost(graph, outcome.element, outcome.distances);
+    PartitionFigures& p = f.partition;
+    p.method = outcome.method;
+    p.result = measure_partition(graph, outcome.element, outcome.element_count, &outcome.limits);
+    p.refined = outcome.refined;
+    p.before = outcome.before;
+    p.after = outcome.after_refinement;
+    p.mapped_before = outcome.mapped_before;
+    p.mapped_after = outcome.mapped_after_refinement;
+    if (!outcome.shares.empty()) {
+      p.work_share = work_fractions(p.result);
+      p.fair_share = outcome.shares;
     }
-    if (!outcome.shares.empty()) lines += share_text(report, outcome.shares);
+    p.within_limits = outcome.warning.empty();
   }
   if (outcome.annealed_run) {
-    const AnnealingResult& a = outcome.annealed;
+    f.annealed = true;
+    f.anneal_before = outcome.annealed.before;
+    f.anneal_after = outcome.annealed.after;
+    f.temperature_steps = outcome.annealed.steps;
+  }
+  return f;
+}
+
+std::string mapping_figures_text(const MappingFigures& f) {
+  std::string lines;
+  if (!f.mapped) return lines;
+  if (f.on_topology) {
+    lines += format("Topology: %s, %d processing elements\n", f.shape.c_str(), f.element_count);
+    lines += format("Mapped cost: %lld\n", static_cast<long long>(f.mapped_cost));
+    lines += partition_figures_text(f.partition);
+  }
+  if (f.annealed) {
     lines += format("Annealing: cost before %lld, after %lld (mapped cost %lld -> %lld, overload %lld -> %lld), "
                     "%d temperature steps\n",
-                    static_cast<long long>(a.before.total), static_cast<long long>(a.after.total),
-                    static_cast<long long>(a.before.mapped), static_cast<long long>(a.after.mapped),
-                    static_cast<long long>(a.before.overload), static_cast<long long>(a.after.overload), a.steps);
+                    static_cast<long long>(f.anneal_before.total), static_cast<long long>(f.anneal_after.total),
+                    static_cast<long long>(f.anneal_before.mapped), static_cast<long long>(f.anneal_after.mapped),
+                    static_cast<long long>(f.anneal_before.overload), static_cast<long long>(f.anneal_after.overload),
+                    f.temperature_steps);
   }
   return lines;
 }
 
-void write_topology_results(const TopologyOutcome& outcome, const PartitionGraph& graph, const std::string& name) {
+void write_topology_results(const TopologyOutcome& outcome, const MappingFigures& figures, const std::string& name) {
   if (!outcome.mapped) return;
   if (outcome.on_topology) {
     std::string part_name = name + ".gph.part." + std::to_string(outcome.element_count);
     write_output_file(part_name, text_of(outcome.element));
     std::printf("Created file: %s\n", part_name.c_str());
   }
-  std::string lines = topology_report_text(outcome, graph);
+  std::string lines = mapping_figures_text(figures);
   std::fwrite(lines.data(), 1, lines.size(), stdout);
   if (outcome.on_topology && !outcome.warning.empty()) report_detail(outcome.warning);
 }

@@ -95,12 +95,32 @@ TopologyOutcome map_onto_topology(const PartitionGraph& graph, const PartitionOp
 /// The element-to-element distances of a mapping, row by row (empty without a mapping).
 std::vector<std::vector<int>> distance_rows(const TopologyOutcome& outcome);
 
-/// The report lines of a mapping of `graph`: with -top the topology, its mapped cost and the
-/// partition figures of the elements; when refined, the annealing line; "" without a mapping.
-std::string topology_report_text(const TopologyOutcome& outcome, const PartitionGraph& graph);
+/// Everything the report of a mapping states (see PartitionFigures): with -top the topology, its
+/// mapped cost and the partition figures of the elements; when annealed, the annealing's costs.
+struct MappingFigures {
+  bool mapped = false;
+  bool on_topology = false;
+  /// The topology's shape as its file gave it ("mesh 2 2") and its processing elements.
+  std::string shape;
+  int32_t element_count = 0;
+  int64_t mapped_cost = 0;
+  PartitionFigures partition;
+  bool annealed = false;
+  /// The cost the annealing minimises, before and after it, and its temperature steps.
+  AnnealingCost anneal_before;
+  AnnealingCost anneal_after;
+  int32_t temperature_steps = 0;
+};
 
-/// With a -top mapping of `graph`: writes `name`.gph.part.K and the topology lines of the report; when
-/// annealed, the annealing line.
-void write_topology_results(const TopologyOutcome& outcome, const PartitionGraph& graph, const std::string& name);
+/// The figures of `outcome`, a mapping of `graph`; not `mapped` without a mapping.
+MappingFigures mapping_figures(const TopologyOutcome& outcome, const PartitionGraph& graph);
+
+/// The report lines of `figures`: with -top the topology, its mapped cost and the partition lines;
+/// when annealed, the annealing line; "" without a mapping.
+std::string mapping_figures_text(const MappingFigures& figures);
+
+/// With a -top mapping: writes `name`.gph.part.K and prints the lines of `figures` (also the
+/// annealing line of a partition annealed on its K elements).
+void write_topology_results(const TopologyOutcome& outcome, const MappingFigures& figures, const std::string& name);
 
 #endif  // VEXA_PARTITION_TOPOLOGY_STEP_H_

@@ -33,6 +33,10 @@ struct RunConfig {
   bool no_drawing = false;
   /// -glut: also write the interactive view NAME.html.
   bool glut = false;
+  /// -csv: also write NAME.csv, one row per vertex with every engine's decision.
+  bool vertex_table = false;
+  /// -report: the file of the machine-readable report, empty when absent.
+  std::string report_file;
 
   /// -parts, -tol, -totalbal, -metis5.
   PartitionOptions partition;

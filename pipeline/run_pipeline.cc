@@ -14,16 +14,20 @@
 #include "graph/lower.h"
 #include "graph/node.h"
 #include "output/metis_funcs.h"
+#include "output/output_file.h"
 #include "output/output_paths.h"
+#include "output/vertex_table.h"
 #include "output/weight_table.h"
 #include "output/xfig_funcs.h"
 #include "partition/graph_adapter.h"
 #include "partition/metis5_graph.h"
 #include "partition/partition_step.h"
 #include "partition/topology_step.h"
+#include "pipeline/run_report.h"
 #include "schedule/element_capacity.h"
 #include "schedule/resources.h"
 #include "schedule/run_schedule.h"
+#include "schedule/schedule_report.h"
 #include "util/console.h"
 #include "util/progress.h"
 #include "util/trace.h"
@@ -36,12 +40,15 @@ void banner(const char* title) { std::printf("\n=================\n%s\n=========
 // The untraced run: shared parts, lowered straight into the cleaned graph. It makes the same graph,
 // files and standard output as the traced run below, without a copy of every tensor-product operand
 // and without a node for any routing-only element.
-DataFlowGraph graph_from_parts(const std::string& formula) {
+DataFlowGraph graph_from_parts(const std::string& formula, PhaseTimes* times) {
   PartArena parts;
   set_run_phase("reading the formula");
+  PhaseTimer evaluation(times, "evaluation");
   int32_t top = evaluate_parts(parts, formula);
   check_lowering_fits(estimate_lowering(parts, top));
+  evaluation.end();
   set_run_phase("building the graph");
+  PhaseTimer lowering(times, "lowering");
   progress_begin("lowering");
   DataFlowGraph graph = lower_to_graph(parts, top);
   progress_end();
@@ -50,11 +57,13 @@ DataFlowGraph graph_from_parts(const std::string& formula) {
 
 // The traced run: every component and every node is made, so that the traces can name them, and
 // the routing-only nodes are then bypassed and removed. The components go when the graph is built.
-DataFlowGraph graph_from_objects(const std::string& formula) {
+DataFlowGraph graph_from_objects(const std::string& formula, PhaseTimes* times) {
   ComponentStore components;
   ComponentScope making_components(components);
   set_run_phase("reading the formula");
+  PhaseTimer evaluation(times, "evaluation");
   CComp* final_comp = evaluate_formula(formula);
+  evaluation.end();
 
   if (tracing()) {
     banner("Finished comp evaluation");
@@ -62,6 +71,7 @@ DataFlowGraph graph_from_objects(const std::string& formula) {
     banner("Now converting to nodes");
   }
   set_run_phase("assigning stages and levels");
+  PhaseTimer lowering(times, "lowering");
   progress_begin("lowering");
   int output_stage = assign_all_stages(final_comp);
   final_comp->assign_levels(0);
@@ -82,6 +92,7 @@ DataFlowGraph graph_from_objects(const std::string& formula) {
   }
   connect_IO(*nodes, final_comp, output_stage);
   progress_end();
+  lowering.end();
 
   if (tracing()) {
     std::printf("Total of accumulated ccomps to delete: %d\n", static_cast<int>(components.kept.size()));
@@ -91,6 +102,7 @@ DataFlowGraph graph_from_objects(const std::string& formula) {
     banner("Setting visible");
   }
   set_run_phase("cleaning up the graph");
+  PhaseTimer clean_up(times, "clean-up");
   progress_begin("clean-up");
   set_all_visible(*nodes);
   if (tracing()) banner("Hiding Weightless");
@@ -126,6 +138,9 @@ struct EngineRequest {
   std::string resource_file;
   ScheduleOptions schedule;
   bool view = false;
+  /// -csv, and -report's file (empty without it).
+  bool vertex_table = false;
+  std::string report_file;
 
   /// The partition and the mapping balance vertex weights; the METIS 5 file lists them too.
   bool prices_the_graph() const { return partition.parts > 0 || partition.metis5 || on_topology; }
@@ -144,6 +159,29 @@ struct EngineResults {
   /// Processing element of every vertex; empty when no engine placed them.
   std::vector<int32_t> element;
 };
+
+// What the engines' reports state, measured once: standard output, the view and the report file read
+// these same figures.
+struct EngineFigures {
+  PartitionFigures partition;
+  MappingFigures mapping;
+  ScheduleFigures schedule;
+
+  /// The report lines in the order the run prints them: the partition, the mapping, the schedule.
+  std::string text(const EngineResults& engines) const {
+    std::string lines = partition_figures_text(partition) + mapping_figures_text(mapping);
+    if (engines.scheduled.requested) lines += schedule_figures_text(schedule);
+    return lines;
+  }
+};
+
+EngineFigures engine_figures(const PartitionGraph& graph, const EngineResults& engines) {
+  EngineFigures f;
+  f.partition = partition_figures(engines.partitioned, graph);
+  f.mapping = mapping_figures(engines.mapped, graph);
+  if (engines.scheduled.requested) f.schedule = schedule_figures(engines.scheduled.schedule);
+  return f;
+}
 
 // The one engines' graph of the run, for the partition, the mapping, the schedule and the view;
 // empty when none of them runs. Its vertex weights are set when the engines price the graph.
@@ -171,30 +209,35 @@ ElementCapacities capacities_for(const PartitionGraph& graph, const EngineReques
 
 // The progress line of one engine call, shown while it runs when the run asks for that engine; the
 // engines themselves report nothing, and a long partition or annealing would show nothing else.
+// Its time goes into the run's phases.
 class EnginePhase {
  public:
-  EnginePhase(bool runs, const char* name) {
+  EnginePhase(bool runs, const char* name, PhaseTimes* times) : timer_(runs ? times : nullptr, name) {
     if (runs) progress_begin(name);
   }
   ~EnginePhase() { progress_end(); }
   EnginePhase(const EnginePhase&) = delete;
   EnginePhase& operator=(const EnginePhase&) = delete;
+
+ private:
+  PhaseTimer timer_;
 };
 
 // The engines run before any file is written, so that their errors leave no file behind: the
 // partition or the mapping onto a chip topology, both refined by annealing, then the schedule on
 // the processing elements they chose.
-EngineResults run_engines(const PartitionGraph& graph, const EngineRequest& request) {
+EngineResults run_engines(const PartitionGraph& graph, const EngineRequest& request, PhaseTimes* times) {
   EngineResults r;
   PartitionOptions options = request.partition;
   if (topology_mapping_requested()) options.parts = 0;  // the topology decides the elements
   ElementCapacities capacities = capacities_for(graph, request);
   {
-    EnginePhase phase(options.parts > 0, "partitioning");
+    EnginePhase phase(options.parts > 0, "partitioning", times);
     r.partitioned = partition_cleaned_graph(graph, options, &capacities, request.random_start);
   }
   {
-    EnginePhase phase(request.on_topology || request.refine, request.refine ? "mapping and annealing" : "mapping");
+    EnginePhase phase(request.on_topology || request.refine, request.refine ? "mapping and annealing" : "mapping",
+                      times);
     r.mapped = map_onto_topology(graph, request.partition, &capacities, &r.partitioned);
   }
   if (r.mapped.mapped && !r.mapped.on_topology) {
@@ -206,7 +249,7 @@ EngineResults run_engines(const PartitionGraph& graph, const EngineRequest& requ
   r.part_count = r.mapped.on_topology ? r.mapped.element_count : r.partitioned.parts;
   r.element = r.mapped.mapped ? r.mapped.element : r.partitioned.part;
   std::vector<std::vector<int>> distance = distance_rows(r.mapped);
-  EnginePhase phase(!request.resource_file.empty(), "scheduling");
+  EnginePhase phase(!request.resource_file.empty(), "scheduling", times);
   r.scheduled = schedule_cleaned_graph(request.resource_file, request.schedule, graph, r.element,
                                        r.mapped.on_topology ? &distance : nullptr);
   return r;
@@ -225,18 +268,25 @@ std::vector<std::string> files_the_run_writes(const std::string& name, const Eng
   }
   if (engines.scheduled.requested) files.push_back(name + ".sch");
   if (request.view) files.push_back(name + ".html");
+  if (request.vertex_table) files.push_back(name + ".csv");
+  if (!request.report_file.empty()) files.push_back(request.report_file);
   return files;
 }
 
 // Ends the run, before its first file, when one of its files cannot be written or would replace one
 // of its inputs: no old output is replaced by a run that then fails on a later one.
-void check_the_run_can_write(const RunConfig& config, const std::vector<std::string>& outputs) {
+// The files the run reads, with the options that named them.
+std::vector<RunInput> run_inputs(const RunConfig& config) {
   std::vector<RunInput> inputs = {{config.weights_file, "-weights"}};
   if (!config.resource_file.empty()) inputs.push_back({config.resource_file, "-res"});
   if (config.topology.topology_file != nullptr) inputs.push_back({config.topology.topology_file, "-top"});
   if (config.expression != nullptr && config.expression[0] == '@') inputs.push_back({config.expression + 1, "-exp"});
+  return inputs;
+}
+
+void check_the_run_can_write(const RunConfig& config, const std::vector<std::string>& outputs) {
   OutputPathProblem problem;
-  if (!check_output_paths(outputs, inputs, &problem)) fatal_with_detail(problem.message, problem.detail);
+  if (!check_output_paths(outputs, run_inputs(config), &problem)) fatal_with_detail(problem.message, problem.detail);
 }
 
 // NAME.fig, unless the run skips the drawing.
@@ -275,8 +325,9 @@ void metis_files_step(const DataFlowGraph& graph, RunWeights& weights, const std
 // known by now: the METIS files were priced).
 void view_step(const PartitionGraph& engine_graph, const DataFlowGraph& graph, RunWeights& weights,
                const std::string& formula, const std::string& name, const EngineResults& engines,
-               const EngineRequest& request, bool drawing_written) {
+               const EngineRequest& request, bool drawing_written, const std::string& report_lines) {
   RunForView run;
+  run.report = report_lines;
   run.graph = &graph;
   run.weights = &weights.get();
   run.formula = formula;
@@ -292,13 +343,72 @@ void view_step(const PartitionGraph& engine_graph, const DataFlowGraph& graph, R
   write_view_of_run(run, name);
 }
 
-}  // namespace
-
-DataFlowGraph build_cleaned_graph(const std::string& formula) {
-  return tracing() ? graph_from_objects(formula) : graph_from_parts(formula);
+// The vertex weights, for the vertex table and the report: the engines' when they priced the graph,
+// else looked up (every weight was found for the METIS files by now).
+std::vector<int32_t> weights_of_vertices(const DataFlowGraph& graph, const PartitionGraph& engine_graph,
+                                         RunWeights& weights) {
+  if (engine_graph.vertex_count == static_cast<int32_t>(graph.vertex_count()) && !engine_graph.weight.empty()) {
+    return engine_graph.weight;
+  }
+  return vertex_weights(graph, weights.get());
 }
 
-void expression_to_component(const RunConfig& config, std::string formula) {
+// NAME.csv: the cleaned graph's vertices with the weights, the parts, the elements and the schedule.
+void vertex_table_step(const DataFlowGraph& graph, const std::vector<int32_t>& weight, const std::string& name,
+                       const EngineResults& engines) {
+  set_run_phase("writing the vertex table");
+  VertexColumns columns;
+  columns.weight = weight;
+  if (engines.partitioned.parts > 0) {
+    columns.part = engines.partitioned.part;
+  } else if (engines.mapped.mapped && engines.mapped.on_topology) {
+    columns.part = engines.mapped.element;
+  }
+  const Schedule& schedule = engines.scheduled.schedule;
+  if (engines.scheduled.requested) {
+    columns.element = schedule.element;
+    columns.unit = schedule.unit;
+    columns.start = schedule.start;
+    columns.finish = schedule.finish;
+  } else if (engines.mapped.mapped) {
+    columns.element = engines.mapped.element;
+  }
+  const std::string path = name + ".csv";
+  write_vertex_table(graph, columns, path);
+  std::printf("Created file: %s\n", path.c_str());
+}
+
+// The report file: the run as the document of pipeline/run_report.h describes it.
+void report_step(const RunConfig& config, const std::string& formula, const DataFlowGraph& graph,
+                 const std::vector<int32_t>& weight, const EngineResults& engines, const EngineFigures& figures,
+                 std::vector<std::string> files, const PhaseTimes& times) {
+  set_run_phase("writing the report");
+  RunReport report;
+  report.name = config.name != nullptr ? config.name : "";
+  report.formula = formula;
+  if (config.expression == nullptr && config.type != nullptr) {
+    report.type = config.type;
+    report.size = config.size;
+  }
+  for (const RunInput& input : run_inputs(config)) report.inputs.push_back({input.option, input.path});
+  report.graph = graph_figures(graph, weight);
+  if (engines.partitioned.parts > 0) report.partition = &figures.partition;
+  if (engines.mapped.mapped) report.mapping = &figures.mapping;
+  if (engines.scheduled.requested) report.schedule = &figures.schedule;
+  files.pop_back();  // the report itself
+  report.files = std::move(files);
+  report.times = &times;
+  write_output_file(config.report_file, report_document(report));
+  std::printf("Created file: %s\n", config.report_file.c_str());
+}
+
+}  // namespace
+
+DataFlowGraph build_cleaned_graph(const std::string& formula, PhaseTimes* times) {
+  return tracing() ? graph_from_objects(formula, times) : graph_from_parts(formula, times);
+}
+
+void expression_to_component(const RunConfig& config, std::string formula, PhaseTimes times) {
   // What each step reads of the run's configuration.
   const std::string name = config.name != nullptr ? config.name : "";
   EngineRequest request;
@@ -310,21 +420,51 @@ void expression_to_component(const RunConfig& config, std::string formula) {
   request.schedule.pre_schedule = config.pre_schedule;
   request.schedule.streaming = config.streaming;
   request.view = config.glut;
+  request.vertex_table = config.vertex_table;
+  request.report_file = config.report_file;
   RunWeights weights{config.weights_file, std::nullopt};
 
-  DataFlowGraph graph = build_cleaned_graph(formula);
+  DataFlowGraph graph = build_cleaned_graph(formula, &times);
 
   set_run_phase("partitioning and scheduling the graph");
+  PhaseTimer pricing(request.needs_graph() ? &times : nullptr, "engines' graph");
   PartitionGraph engine_graph = engines_graph(graph, request, weights);
-  EngineResults engines = run_engines(engine_graph, request);
-  check_the_run_can_write(config, files_the_run_writes(name, request, engines, !config.no_drawing));
+  pricing.end();
+  EngineResults engines = run_engines(engine_graph, request, &times);
+  const EngineFigures figures = engine_figures(engine_graph, engines);
+  const std::vector<std::string> files = files_the_run_writes(name, request, engines, !config.no_drawing);
+  check_the_run_can_write(config, files);
 
-  drawing_step(graph, formula, name, engines, config.no_drawing);
-  metis_files_step(graph, weights, name, engines, request.partition.metis5 ? &engine_graph : nullptr);
-  write_partition_results(engines.partitioned, engine_graph, name);
-  write_topology_results(engines.mapped, engine_graph, name);
-  write_schedule(engines.scheduled, name);
-  if (request.view) view_step(engine_graph, graph, weights, formula, name, engines, request, !config.no_drawing);
+  {
+    PhaseTimer phase(config.no_drawing ? nullptr : &times, "drawing");
+    drawing_step(graph, formula, name, engines, config.no_drawing);
+  }
+  {
+    PhaseTimer phase(&times, "graph files");
+    metis_files_step(graph, weights, name, engines, request.partition.metis5 ? &engine_graph : nullptr);
+  }
+  {
+    PhaseTimer phase(engines.partitioned.parts > 0 || engines.mapped.mapped ? &times : nullptr, "part file");
+    write_partition_results(engines.partitioned, figures.partition, name);
+    write_topology_results(engines.mapped, figures.mapping, name);
+  }
+  {
+    PhaseTimer phase(engines.scheduled.requested ? &times : nullptr, "schedule file");
+    write_schedule(engines.scheduled, figures.schedule, name);
+  }
+  if (request.view) {
+    PhaseTimer phase(&times, "view");
+    view_step(engine_graph, graph, weights, formula, name, engines, request, !config.no_drawing,
+              figures.text(engines));
+  }
+  if (request.vertex_table || !request.report_file.empty()) {
+    const std::vector<int32_t> weight = weights_of_vertices(graph, engine_graph, weights);
+    if (request.vertex_table) {
+      PhaseTimer phase(&times, "vertex table");
+      vertex_table_step(graph, weight, name, engines);
+    }
+    if (!request.report_file.empty()) report_step(config, formula, graph, weight, engines, figures, files, times);
+  }
 
   // Every file is written: the run succeeded.
   end_process(0);

@@ -6,14 +6,17 @@
 
 #include "graph/data_flow_graph.h"
 #include "pipeline/run_config.h"
+#include "util/phase_times.h"
 
 /// The cleaned graph of `formula`: the untraced way when the run does not trace, the traced way
 /// (every component and node made and named, each vertex with its node) otherwise. Ends the run on a
-/// bad formula.
-DataFlowGraph build_cleaned_graph(const std::string& formula);
+/// bad formula. The phases it takes are added to `times` when given.
+DataFlowGraph build_cleaned_graph(const std::string& formula, PhaseTimes* times = nullptr);
 
 /// Evaluates `formula`, runs every later stage as `config` asks and ends the process (status 0 when
-/// every file is written).
-[[noreturn]] void expression_to_component(const RunConfig& config, std::string formula);
+/// every file is written). `times` holds the phases before it (reading or building the formula) and
+/// when the run began, for the report.
+[[noreturn]] void expression_to_component(const RunConfig& config, std::string formula,
+                                          PhaseTimes times = PhaseTimes());
 
 #endif  // VEXA_PIPELINE_RUN_PIPELINE_H_

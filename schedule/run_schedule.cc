@@ -23,9 +23,9 @@ ScheduledRun schedule_cleaned_graph(const std::string& resource_file, const Sche
   return run;
 }
 
-void write_schedule(const ScheduledRun& run, const std::string& name) {
+void write_schedule(const ScheduledRun& run, const ScheduleFigures& figures, const std::string& name) {
   if (!run.requested) return;
-  std::string report = schedule_report_text(run.schedule);
+  std::string report = schedule_figures_text(figures);
   std::fwrite(report.data(), 1, report.size(), stdout);
   std::string file_name = name + ".sch";
   OutputFile file(file_name);

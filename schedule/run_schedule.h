@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "partition/partition_graph.h"
+#include "schedule/schedule_report.h"
 #include "schedule/scheduler.h"
 
 /// A run's schedule, carried from the cleaned graph to the writing of the files.
@@ -26,7 +27,8 @@ ScheduledRun schedule_cleaned_graph(const std::string& resource_file, const Sche
                                     const std::vector<int32_t>& element = {},
                                     const std::vector<std::vector<int>>* distance = nullptr);
 
-/// Writes the report and `name`.sch for a scheduled run; nothing for a run without a resource file.
-void write_schedule(const ScheduledRun& run, const std::string& name);
+/// Prints the report, the lines of `figures`, and writes `name`.sch for a scheduled run; nothing for a
+/// run without a resource file.
+void write_schedule(const ScheduledRun& run, const ScheduleFigures& figures, const std::string& name);
 
 #endif  // VEXA_SCHEDULE_RUN_SCHEDULE_H_

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "schedule/resources.h"
-#include "schedule/schedule_report.h"
 #include "util/console.h"
 #include "view/view_page.h"
 
@@ -18,12 +17,8 @@ void write_view_of_run(const RunForView& run, const std::string& name) {
     input.element = run.element;
     input.element_count = run.element_count;
   }
-  // The report lines in the order the run printed them: the partition, the mapping, the schedule.
-  if (run.partitioned != nullptr && run.engine_graph != nullptr) {
-    input.report += partition_report_text(*run.partitioned, *run.engine_graph);
-  }
+  input.report = run.report;
   if (run.mapped != nullptr && run.mapped->mapped && run.engine_graph != nullptr) {
-    input.report += topology_report_text(*run.mapped, *run.engine_graph);
     if (run.mapped->on_topology) {
       input.topology = &run.mapped->topology;
       input.distances = &run.mapped->distances;
@@ -36,7 +31,6 @@ void write_view_of_run(const RunForView& run, const std::string& name) {
     if (read_resource_file(run.resource_file, &resources, &error)) {
       input.schedule = &run.scheduled->schedule;
       input.resources = &resources;
-      input.report += schedule_report_text(run.scheduled->schedule);
     }
   }
   write_run_view(input, name);

@@ -30,6 +30,8 @@ struct RunForView {
   int32_t element_count = 0;
   /// Parts the drawing coloured (0 when it coloured none or was not written).
   int32_t drawing_parts = 0;
+  /// The engines' report lines as the run printed them: the partition, the mapping, the schedule.
+  std::string report;
   /// The resource file the schedule ran on (-res).
   std::string resource_file;
   /// -tol, as a fraction.
