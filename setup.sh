@@ -28,6 +28,7 @@ if [ "$what" = test ]; then
   command -v fig2dev >/dev/null || need+=(fig2dev)  # the tests render every drawing they make
   command -v gpmetis >/dev/null && command -v graphchk >/dev/null || need+=(metis)  # the tests check -metis5 files
   command -v scotch_gmap >/dev/null && command -v amk_grf >/dev/null || need+=(scotch)  # the partition benchmark's gmap
+  /usr/bin/python3 -c 'import jsonschema' 2>/dev/null || need+=(python3-jsonschema)  # the tests check -report's schema
 fi
 
 if [ ${#need[@]} -gt 0 ]; then

@@ -346,10 +346,8 @@ void view_step(const PartitionGraph& engine_graph, const DataFlowGraph& graph, R
 // The vertex weights, for the vertex table and the report: the engines' when they priced the graph,
 // else looked up (every weight was found for the METIS files by now).
 std::vector<int32_t> weights_of_vertices(const DataFlowGraph& graph, const PartitionGraph& engine_graph,
-                                         RunWeights& weights) {
-  if (engine_graph.vertex_count == static_cast<int32_t>(graph.vertex_count()) && !engine_graph.weight.empty()) {
-    return engine_graph.weight;
-  }
+                                         const EngineRequest& request, RunWeights& weights) {
+  if (request.prices_the_graph()) return engine_graph.weight;
   return vertex_weights(graph, weights.get());
 }
 
@@ -458,7 +456,7 @@ void expression_to_component(const RunConfig& config, std::string formula, Phase
               figures.text(engines));
   }
   if (request.vertex_table || !request.report_file.empty()) {
-    const std::vector<int32_t> weight = weights_of_vertices(graph, engine_graph, weights);
+    const std::vector<int32_t> weight = weights_of_vertices(graph, engine_graph, request, weights);
     if (request.vertex_table) {
       PhaseTimer phase(&times, "vertex table");
       vertex_table_step(graph, weight, name, engines);

@@ -1,5 +1,5 @@
 // The installed tree: cmake --install puts the tool, its man page, the example weight table, the
-// examples and the licence under the prefix, and the installed tool runs on its own weight table;
+// examples, the schema of the report and the licence under the prefix, and the installed tool runs on its own weight table;
 // --strip and the Debian package install it stripped.
 #include <gtest/gtest.h>
 
@@ -17,14 +17,13 @@ TEST(Install, PrefixHoldsToolManPageAndWeightTable) {
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
   EXPECT_NE(prefix.read("share/man/man1/vexa_gl.1").find(".TH VEXA_GL 1"), std::string::npos);
-  std::string shipped;
-  {
-    std::ifstream f(std::string(VEXA_SOURCE_DIR) + "/weight.def", std::ios::binary);
+  for (const char* shipped : {"weight.def", "docs/report.schema.json"}) {
+    std::ifstream f(std::string(VEXA_SOURCE_DIR) + "/" + shipped, std::ios::binary);
     std::stringstream ss;
     ss << f.rdbuf();
-    shipped = ss.str();
+    const std::string name = std::filesystem::path(shipped).filename();
+    EXPECT_EQ(prefix.read("share/vexa_gl/" + name), ss.str()) << shipped;
   }
-  EXPECT_EQ(prefix.read("share/vexa_gl/weight.def"), shipped);
   for (const char* example : {"mesh_2x2.top", "ring_8.top", "torus_4x4.top", "two_boards.top", "one_unit_each.res",
                               "mixed_elements.res"}) {
     EXPECT_TRUE(prefix.exists(std::string("share/vexa_gl/examples/") + example)) << example;
