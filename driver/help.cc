@@ -58,6 +58,10 @@ Options (one or two dashes; a value follows as the next word or after "="):
   -stream         with -res, overlap transforms in a modulo schedule (NAME.sch
                   holds one period)
   -glut           also write NAME.html, the interactive view of the graph
+  -csv            also write NAME.csv: one row per vertex with its stage, level,
+                  kind, size, weight, part, element, unit, start and finish
+  -report FILE    also write FILE, every figure of the run as JSON (the form:
+                  share/vexa_gl/report.schema.json)
   -gadelta -gaavg settings of an engine this tool does not have; stored only
 
 Formula language (terms joined by operators; an operator is followed by a blank):
@@ -85,6 +89,7 @@ Files written in the current directory (NAME may hold a directory part):
   NAME.gph   the METIS graph file
   NAME.stg   one line per vertex: stage, kind, size, partition
   NAME.gph.part.K, NAME.sch, NAME.html   with -parts or -top, -res, -glut
+  NAME.csv, FILE                         with -csv, -report FILE
 The METIS files are written only when every vertex has a weight in the weight
 table: lines "INPUT w", "OUTPUT w", "ROOT w", "U w", "UT w", "T w" and
 "DFT n w", "DHT n w", "DCT n w" for blocks of n points. The table is read from

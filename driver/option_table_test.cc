@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
+
+#include "driver/help.h"
 
 namespace {
 
@@ -38,6 +43,37 @@ TEST(OptionTable, ClosestOptionOfATypo) {
     } else {
       EXPECT_STREQ(guess, c.guess) << c.word;
     }
+  }
+}
+
+std::string source_file(const char* path) {
+  std::ifstream f(std::string(VEXA_SOURCE_DIR) + "/" + path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+// Whether `text` holds `word` not followed by another letter or digit ("-s" is not "-size").
+bool mentions(const std::string& text, const std::string& word) {
+  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+    const size_t end = at + word.size();
+    if (end == text.size() || !std::isalnum(static_cast<unsigned char>(text[end]))) return true;
+  }
+  return false;
+}
+
+// A new option is a line of the table, and a line of the help text, the man page and the README.
+TEST(OptionTable, EveryOptionIsDocumented) {
+  const std::string help = help_text();
+  const std::string man = source_file("docs/vexa_gl.1");
+  const std::string readme = source_file("README.md");
+  ASSERT_FALSE(man.empty());
+  ASSERT_FALSE(readme.empty());
+  for (const OptionSpec& spec : option_table()) {
+    const std::string name = spec.name;
+    EXPECT_TRUE(mentions(help, "-" + name)) << name << " in the help text";
+    EXPECT_TRUE(mentions(man, "\\-" + name)) << name << " in docs/vexa_gl.1";
+    EXPECT_TRUE(mentions(readme, "`-" + name) || mentions(readme, "`--" + name)) << name << " in README.md";
   }
 }
 

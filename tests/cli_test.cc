@@ -71,7 +71,8 @@ TEST(Help, NamesEveryOptionTheLanguageAndTheFiles) {
         "-d LEVEL", "(default: 0)", "-q", "-sr", "--version", "-top", "-pre", "DFT_{n} DHT_{n} DCT_{n}", "\\times",
         "\\otimes", "\\osum", "[(a,b,...),(c,...),n]", "M{(r11", "Examples:", "vexa_gl -type CT -size 8 -name ct8",
         "NAME.fig", "NAME.gph", "NAME.stg", "DHT n w", "share/vexa_gl/weight.def", "Exit status", "-exp @FILE",
-        "-exp - ", "-s ", "-strict", "share/vexa_gl/examples"}) {
+        "-exp - ", "-s ", "-strict", "share/vexa_gl/examples", "-csv", "NAME.csv", "-report FILE",
+        "report.schema.json"}) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
   }
 }

@@ -12,18 +12,20 @@
 #include <vector>
 
 #include "tests/json_value.h"
+#include "tests/schema_check.h"
 #include "tests/test_support.h"
 
 namespace {
 
 using vexa_test::Captured;
 using vexa_test::Json;
+using vexa_test::python_with_jsonschema;
+using vexa_test::schema_problems;
 using vexa_test::run_tool;
 using vexa_test::TempDir;
 using vexa_test::vexa_test_format;
 
 const std::string kExamples = std::string(VEXA_SOURCE_DIR) + "/examples/";
-const std::string kSchema = std::string(VEXA_SOURCE_DIR) + "/docs/report.schema.json";
 const char kWeights[] = "DFT 2 5\nDFT 4 20\nT 3\nU 1\nUT 2\nINPUT 1\nOUTPUT 1\nROOT 0\n";
 // Streams on one element whose DFT units set the period; transfers for the runs on several elements.
 const char kStreamResources[] = "DFT 2 2 2\nT 1 3\nINPUT 1 1\nOUTPUT 1 1\ninput rate 1\ntransfer 2\n";
@@ -43,45 +45,6 @@ std::vector<std::string> words_of(const std::string& line, char separator = ' ')
   if (!line.empty() && line.back() == separator) words.push_back("");
   return words;
 }
-
-// The Python that checks a document against the schema: the schema itself first (against its
-// meta-schema), then every error of the document, one per line.
-const char kValidator[] =
-    "import json, sys\n"
-    "import jsonschema\n"
-    "schema = json.load(open(sys.argv[1]))\n"
-    "cls = jsonschema.validators.validator_for(schema)\n"
-    "cls.check_schema(schema)\n"
-    "errors = list(cls(schema).iter_errors(json.load(open(sys.argv[2]))))\n"
-    "for e in errors: print(list(e.absolute_path), e.message)\n"
-    "sys.exit(1 if errors else 0)\n";
-
-// A Python with jsonschema (Debian's python3-jsonschema goes with /usr/bin/python3), or "".
-std::string python_with_jsonschema() {
-  for (const char* python : {"/usr/bin/python3", "python3"}) {
-    std::string probe = std::string(python) + " -c 'import jsonschema' >/dev/null 2>&1";
-    if (std::system(probe.c_str()) == 0) return python;
-  }
-  return "";
-}
-
-// What the validator says of `path` ("" when the document fits the schema).
-std::string schema_problems(const std::string& python, const TempDir& dir, const std::string& path) {
-  dir.write("validate.py", kValidator);
-  std::string command = python + " '" + dir.file("validate.py") + "' '" + kSchema + "' '" + path + "' 2>&1";
-  std::FILE* p = popen(command.c_str(), "r");
-  std::string said;
-  char buf[512];
-  while (p != nullptr && std::fgets(buf, sizeof buf, p) != nullptr) said += buf;
-  int status = p == nullptr ? -1 : pclose(p);
-  return status == 0 ? "" : said.empty() ? "the validator failed" : said;
-}
-
-#define SKIP_WITHOUT_JSONSCHEMA(python)                                                                    \
-  if ((python).empty()) {                                                                                \
-    if (std::getenv("VEXA_REQUIRE_JSONSCHEMA") != nullptr) FAIL() << "python3-jsonschema is required";    \
-    GTEST_SKIP() << "python3-jsonschema is not installed: the report is not checked against its schema";  \
-  }
 
 std::string percent(double fraction) { return vexa_test_format("%.1f", 100.0 * fraction); }
 
