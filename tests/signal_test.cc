@@ -27,13 +27,14 @@ using vexa_test::entries_of;
 using vexa_test::TempDir;
 
 // A run that writes with every writer: the drawing (about 2 MiB, so several writes), the graph and
-// stage files, the part file of the mapping, the schedule and the page; or the part file of -parts.
+// stage files, the part file of the mapping, the schedule, the page and the vertex table; or the part
+// file of -parts.
 const std::vector<std::string> kEveryWriter = {"-type", "CT", "-size", "1024", "-name", "out", "-top",
-                                               "mesh.top", "-res", "units.res", "-glut"};
+                                               "mesh.top", "-res", "units.res", "-glut", "-csv"};
 const std::vector<std::string> kPartitionWriter = {"-type", "CT", "-size", "1024", "-name", "out",
                                                    "-parts", "4", "-nofig"};
 const std::vector<std::string> kOutputs = {"out.fig", "out.gph", "out.stg", "out.gph.part.4", "out.sch",
-                                           "out.html"};
+                                           "out.html", "out.csv"};
 const char kWeights[] = "DFT 2 5\nDFT 4 20\nT 3\nU 1\nUT 2\nINPUT 1\nOUTPUT 1\nROOT 0\n";
 
 // The directory of one run, inside a TempDir but not checked by it (the drawings of killed runs are
@@ -167,7 +168,7 @@ TEST(Signals, EveryWriterStoppedInTheMiddleLeavesOldOrNewFilesOnly) {
       if (m.size() < 2) m.resize(2, static_cast<long>(i + 1));
       m[1] = static_cast<long>(i + 1);
     }
-    EXPECT_EQ(moments.size(), args == &kEveryWriter ? 6u : 3u);
+    EXPECT_EQ(moments.size(), args == &kEveryWriter ? 7u : 3u);
     int next_signal = 0;
     for (const auto& [target, writes] : moments) {
       for (long write : writes) {
