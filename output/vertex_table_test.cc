@@ -5,29 +5,17 @@
 
 #include <vector>
 
-#include "graph/data_flow_graph.h"
+#include "graph/graph_test_util.h"
 #include "tests/test_support.h"
 
 namespace {
-
-// The cleaned graph of DFT_{2}: the block, two inputs, two outputs and the root; only the vertex
-// fields the table reads.
-DataFlowGraph dft2() {
-  DataFlowGraph g;
-  g.kind = {DEV_DFT, DEV_INPUT, DEV_INPUT, DEV_OUTPUT, DEV_OUTPUT, DEV_ROOT};
-  g.size = {2, 0, 0, 0, 0, 0};
-  g.twiddle_index = {0, 0, 0, 0, 0, 0};
-  g.stage = {1, 0, 0, 2, 2, 0};
-  g.level = {1, 0, 1, 0, 1, 0};
-  return g;
-}
 
 const std::vector<int32_t> kWeight = {5, 1, 1, 1, 1, 0};
 
 TEST(VertexTable, EmptyColumnsWhereNoEngineRan) {
   VertexColumns c;
   c.weight = kWeight;
-  EXPECT_EQ(vertex_table_text(dft2(), c),
+  EXPECT_EQ(vertex_table_text(dft2_cleaned_graph(), c),
             "vertex,stage,level,kind,size,weight,part,element,unit,start,finish\n"
             "1,1,1,DFT,2,5,,,,,\n"
             "2,0,0,INPUT,0,1,,,,,\n"
@@ -44,7 +32,7 @@ TEST(VertexTable, EnginesFillTheirColumnsAndTheRootKeepsNoSchedule) {
   const std::vector<int64_t> start = {1, 0, 0, 4000000000LL, 3, -1};
   const std::vector<int64_t> finish = {3, 1, 1, 4000000001LL, 4, -1};
   VertexColumns c{kWeight, part, element, unit, start, finish};
-  EXPECT_EQ(vertex_table_text(dft2(), c),
+  EXPECT_EQ(vertex_table_text(dft2_cleaned_graph(), c),
             "vertex,stage,level,kind,size,weight,part,element,unit,start,finish\n"
             "1,1,1,DFT,2,5,1,1,0,1,3\n"
             "2,0,0,INPUT,0,1,0,0,0,0,1\n"
@@ -58,7 +46,7 @@ TEST(VertexTable, FileHoldsTheText) {
   vexa_test::TempDir dir;
   VertexColumns c;
   c.weight = kWeight;
-  const DataFlowGraph g = dft2();
+  const DataFlowGraph g = dft2_cleaned_graph();
   vexa_test::Captured r = vexa_test::run_captured([&] {
     if (chdir(dir.path().c_str()) != 0) std::_Exit(99);
     write_vertex_table(g, c, "out.csv");

@@ -40,19 +40,8 @@ PartitionOutcome partition_cleaned_graph(const PartitionGraph& graph, const Part
 }
 
 PartitionFigures partition_figures(const PartitionOutcome& outcome, const PartitionGraph& graph) {
-  PartitionFigures f;
-  if (outcome.parts == 0) return f;
-  f.method = outcome.method;
-  f.result = measure_partition(graph, outcome.part, outcome.parts, &outcome.limits);
-  f.refined = outcome.refined;
-  f.before = outcome.before;
-  f.after = outcome.after_refinement;
-  if (!outcome.shares.empty()) {
-    f.work_share = work_fractions(f.result);
-    f.fair_share = outcome.shares;
-  }
-  f.within_limits = outcome.warning.empty();
-  return f;
+  if (outcome.parts == 0) return PartitionFigures();
+  return measured_figures(outcome, graph, outcome.part, outcome.parts);
 }
 
 void write_partition_results(const PartitionOutcome& outcome, const PartitionFigures& figures, const std::string& name) {

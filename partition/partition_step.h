@@ -41,6 +41,25 @@ PartitionOutcome partition_cleaned_graph(const PartitionGraph& graph, const Part
 /// the worst stage, the refinement and the shares. Empty (no parts) without a partition.
 PartitionFigures partition_figures(const PartitionOutcome& outcome, const PartitionGraph& graph);
 
+/// The figures of `part`, `parts` parts of `graph` made as `outcome` says (a partition's or a mapping's,
+/// which name these members alike: method, refined, before, after_refinement, limits, shares, warning).
+template <typename Outcome>
+PartitionFigures measured_figures(const Outcome& outcome, const PartitionGraph& graph, const std::vector<int32_t>& part,
+                                  int32_t parts) {
+  PartitionFigures f;
+  f.method = outcome.method;
+  f.result = measure_partition(graph, part, parts, &outcome.limits);
+  f.refined = outcome.refined;
+  f.before = outcome.before;
+  f.after = outcome.after_refinement;
+  if (!outcome.shares.empty()) {
+    f.work_share = work_fractions(f.result);
+    f.fair_share = outcome.shares;
+  }
+  f.within_limits = outcome.warning.empty();
+  return f;
+}
+
 /// With a partition: writes `name`.gph.part.K (one part per line, in vertex order) and prints the lines
 /// of `figures`, the partition's report; the warning, when there is one, goes to standard error.
 void write_partition_results(const PartitionOutcome& outcome, const PartitionFigures& figures, const std::string& name);

@@ -276,19 +276,9 @@ MappingFigures mapping_figures(const TopologyOutcome& outcome, const PartitionGr
   if (outcome.on_topology) {
     f.shape = outcome.topology.shape;
     f.mapped_cost = mapped_cost(graph, outcome.element, outcome.distances);
-    PartitionFigures& p = f.partition;
-    p.method = outcome.method;
-    p.result = measure_partition(graph, outcome.element, outcome.element_count, &outcome.limits);
-    p.refined = outcome.refined;
-    p.before = outcome.before;
-    p.after = outcome.after_refinement;
-    p.mapped_before = outcome.mapped_before;
-    p.mapped_after = outcome.mapped_after_refinement;
-    if (!outcome.shares.empty()) {
-      p.work_share = work_fractions(p.result);
-      p.fair_share = outcome.shares;
-    }
-    p.within_limits = outcome.warning.empty();
+    f.partition = measured_figures(outcome, graph, outcome.element, outcome.element_count);
+    f.partition.mapped_before = outcome.mapped_before;
+    f.partition.mapped_after = outcome.mapped_after_refinement;
   }
   if (outcome.annealed_run) {
     f.annealed = true;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/graph_test_util.h"
 #include "tests/json_value.h"
 
 namespace {
@@ -18,23 +19,10 @@ Json parsed(const std::string& document) {
   return j;
 }
 
-// The cleaned graph of DFT_{2} (block, two inputs, two outputs, root); the fields the counts read.
-DataFlowGraph dft2() {
-  DataFlowGraph g;
-  g.kind = {DEV_DFT, DEV_INPUT, DEV_INPUT, DEV_OUTPUT, DEV_OUTPUT, DEV_ROOT};
-  g.size = {2, 0, 0, 0, 0, 0};
-  g.twiddle_index = {0, 0, 0, 0, 0, 0};
-  g.stage = {1, 0, 0, 2, 2, 0};
-  g.level = {1, 0, 1, 0, 1, 0};
-  g.child_begin = {0, 2, 3, 4, 4, 4, 6};
-  g.child = {3, 4, 0, 0, 1, 2};
-  return g;
-}
-
 TEST(GraphFigures, CountsLeaveTheRootOutOfTheWork) {
   // A root that weighs something stays out of the work, as it does of the partition's loads.
   const std::vector<int32_t> weight = {5, 1, 1, 1, 1, 7};
-  GraphFigures g = graph_figures(dft2(), weight);
+  GraphFigures g = graph_figures(dft2_cleaned_graph(), weight);
   EXPECT_EQ(g.vertices, 6);
   EXPECT_EQ(g.edges, 6);
   EXPECT_EQ(g.stages, 3);
