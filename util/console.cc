@@ -44,6 +44,13 @@ void fatal_with_detail(const std::string& out_text, const std::string& detail) {
   fatal(out_text, 1);
 }
 
+void fatal_failure(const Failure& failure) {
+  if (failure.detail.empty()) fatal(failure.out, failure.status);
+  std::fflush(stdout);
+  report_detail(failure.detail);
+  fatal(failure.out, failure.status);
+}
+
 void set_run_phase(const char* phase) { current_phase = phase; }
 
 void start_memory_reserve() {

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "util/failure.h"
+
 /// What a fuzz build throws instead of ending the process, so that one process can run many inputs.
 struct Run_End {
   int status;
@@ -19,6 +21,10 @@ struct Run_End {
 
 /// Like fatal with status 1, and first writes `detail` and a line end to standard error.
 [[noreturn]] void fatal_with_detail(const std::string& out_text, const std::string& detail);
+
+/// Ends the run as `failure` says: its detail line (when it has one) on standard error, its line on
+/// standard output, its status.
+[[noreturn]] void fatal_failure(const Failure& failure);
 
 /// Writes `detail` and a line end to standard error (the line that helps a user find a mistake).
 void report_detail(const std::string& detail);

@@ -18,4 +18,8 @@ void trace_line(const char* text);
 /// case, so a trace whose text is costly to make stays inside `if (tracing())`.
 void trace_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+/// When the run traces: writes `title` between two rules of "=" signs, each on its own line, after an
+/// empty line.
+void trace_banner(const char* title);
+
 #endif  // VEXA_UTIL_TRACE_H_
