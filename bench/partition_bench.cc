@@ -21,13 +21,10 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "components/ccomp.h"
 #include "driver/vexa_gl.h"
 #include "components/evaluate.h"
 #include "pipeline/run_pipeline.h"
 #include "formulation/build_formulation.h"
-#include "graph/cleanup.h"
-#include "graph/lower.h"
 #include "output/weight_table.h"
 #include "partition/graph_adapter.h"
 #include "partition/partition_step.h"

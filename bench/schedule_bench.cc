@@ -16,14 +16,10 @@
 #include <string>
 
 #include "bench/bench_support.h"
-#include "components/ccomp.h"
 #include "driver/vexa_gl.h"
 #include "components/evaluate.h"
 #include "formulation/build_formulation.h"
-#include "graph/cleanup.h"
-#include "graph/lower.h"
 #include "pipeline/run_pipeline.h"
-#include "graph/node.h"
 #include "partition/graph_adapter.h"
 #include "schedule/scheduler.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "components/ccomp.h"
+#include "components/term_text.h"
 #include "driver/anyoption.h"
 #include "util/console.h"
 #include "driver/help.h"

@@ -7,9 +7,7 @@
 #include "graph/data_flow_graph.h"
 #include "pipeline/run_config.h"
 
-/// The cleaned graph of `formula`: the untraced way when the run does not trace, the traced way
-/// (every component and node made and named, each vertex with its node) otherwise. Ends the run on a
-/// bad formula.
+/// The cleaned graph of `formula` (graph/formula_graph.h); ends the run on a bad formula.
 DataFlowGraph build_cleaned_graph(const std::string& formula);
 
 /// Evaluates `formula`, runs every later stage as `config` asks and ends the process (status 0 when

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "components/port_device.h"
+#include "components/device_kind.h"
 
 namespace {
 
@@ -13,21 +13,10 @@ constexpr long long kLargestNumber = 1000000000;
 
 const char kLineForm[] = "KIND [SIZE] UNITS LATENCY [pipelined|blocking] [on ELEMENTS], or transfer CYCLES";
 
-struct KindWord {
-  const char* word;
-  int32_t kind;
-  bool sized;
-};
-
-const KindWord kKinds[] = {
-    {"DFT", DEV_DFT, true}, {"DHT", DEV_DHT, true},       {"DCT", DEV_DCT, true},
-    {"T", DEV_T, false},    {"U", DEV_U, false},          {"UT", DEV_UT, false},
-    {"INPUT", DEV_INPUT, false}, {"OUTPUT", DEV_OUTPUT, false},
-};
-
-const KindWord* find_kind(const std::string& word) {
-  for (const KindWord& k : kKinds) {
-    if (word == k.word) return &k;
+// The kind whose resource key is `word`, or null.
+const DeviceKindInfo* find_kind(const std::string& word) {
+  for (const DeviceKindInfo& k : kDeviceKinds) {
+    if (*k.resource_key != '\0' && word == k.resource_key) return &k;
   }
   return nullptr;
 }
@@ -108,10 +97,8 @@ const ResourceLine* overlapping(const Resources& resources, const ResourceLine& 
 }  // namespace
 
 std::string resource_kind_word(int32_t kind) {
-  for (const KindWord& k : kKinds) {
-    if (k.kind == kind) return k.word;
-  }
-  return "";
+  const DeviceKindInfo* info = device_kind_info(kind);
+  return info != nullptr ? info->resource_key : "";
 }
 
 bool parse_resources(const std::string& text, const std::string& file_name, Resources* out,
@@ -143,7 +130,7 @@ bool parse_resources(const std::string& text, const std::string& file_name, Reso
       continue;
     }
 
-    const KindWord* kind = find_kind(words[0]);
+    const DeviceKindInfo* kind = find_kind(words[0]);
     if (kind == nullptr) return reader.fail("unknown operation kind \"" + words[0] + "\"");
     ResourceLine r;
     r.kind = kind->kind;

@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "components/port_device.h"
+#include "components/device_kind.h"
 
 namespace {
 
@@ -237,7 +237,7 @@ struct PoolKeyHash {
 /// Per-element tables are sized by the largest element number, which therefore has a limit.
 constexpr int32_t kLargestElement = (1 << 24) - 1;
 
-bool is_block(int32_t kind) { return kind == DEV_DFT || kind == DEV_DHT || kind == DEV_DCT; }
+bool is_block(int32_t kind) { return device_kind_info(kind) != nullptr && device_kind_info(kind)->sized; }
 
 bool fail(ResourceError* error, const std::string& message, const std::string& detail) {
   error->message = "ERROR: " + message + ". Aborting.\n";

@@ -6,15 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "components/ccomp.h"
-#include "components/port_device.h"
+#include "components/device_kind.h"
 #include "driver/vexa_gl.h"
 #include "components/evaluate.h"
 #include "formulation/build_formulation.h"
-#include "graph/cleanup.h"
-#include "graph/lower.h"
 #include "pipeline/run_pipeline.h"
-#include "graph/node.h"
 #include "partition/graph_adapter.h"
 #include "tests/schedule_validator.h"
 

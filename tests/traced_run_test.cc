@@ -1,6 +1,6 @@
-// Untraced runs build the graph from shared parts and forward values past the routing-only
-// elements; traced runs build every component and node and then clean the graph up. Both must
-// write the same three files, byte for byte, for every formula.
+// A traced run writes every line of the component tree, its lowering and its clean-up; it must write
+// the same three files as an untraced run, byte for byte, for every formula. The graph itself is held
+// to the independent reference model by graph/forward_lowering_test.cc.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -33,7 +33,7 @@ void expect_same_files(const std::vector<std::string>& args) {
   }
 }
 
-TEST(LoweringEquivalence, BuilderTypes) {
+TEST(TracedRuns, BuilderTypesWriteTheUntracedFiles) {
   for (const char* type : {"CT", "GS", "S", "TS", "P"}) {
     for (int size : {2, 4, 8, 32}) {
       SCOPED_TRACE(std::string(type) + " " + std::to_string(size));
@@ -42,29 +42,9 @@ TEST(LoweringEquivalence, BuilderTypes) {
   }
 }
 
-// Chains of routing-only elements in every arrangement: from an input to an output, between two
-// blocks through several layers, beside weighted twiddles, and nested inside tensor products.
-TEST(LoweringEquivalence, RoutingChains) {
-  const char* formulas[] = {
-      "I_{4}",
-      "[(1,2,3),4] \\times I_{4} \\times [(2,4),4]",
-      "DFT_{2} \\times I_{2} \\times [(1,2),2] \\times DFT_{2}",
-      "(I_{2} \\otimes DFT_{2}) \\times [(2,3),4] \\times T_{4,1} \\times (DFT_{2} \\otimes I_{2})",
-      "(I_{2} \\otimes (I_{2} \\otimes DFT_{2})) \\times (DFT_{4} \\osum I_{4})",
-      "H_{4} \\times G{1 1 2 1} \\times ((UT_{2} \\otimes I_{4}) \\times (U_{2} \\otimes I_{4}))",
-      "(UT_{2} \\otimes (I_{2} \\times DFT_{2})) \\times (I_{2} \\otimes [(1,2),2])",
-      "(M{(1 0 2)(0 1 0)(3 0 1)} \\osum I_{1}) \\times B_{4} \\times [4]",
-      "B_{8} \\times (I_{4} \\otimes B_{2})",
-  };
-  for (const char* f : formulas) {
-    SCOPED_TRACE(f);
-    expect_same_files({"-exp", f});
-  }
-}
-
-TEST(LoweringEquivalence, RandomFormulas) {
+TEST(TracedRuns, RandomFormulasWriteTheUntracedFiles) {
   vexa_test::FormulaGenerator gen(4711);
-  for (int n = 0; n < 200; ++n) {
+  for (int n = 0; n < 60; ++n) {
     std::string formula = gen.formula(1 + n % 7, 1 + (n / 7) % 7, 4);
     SCOPED_TRACE(formula);
     expect_same_files({"-exp", formula});

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "components/port_device.h"
+#include "components/device_kind.h"
 #include "partition/graph_adapter.h"
 #include "tests/test_support.h"
 #include "view/view_page.h"
@@ -216,7 +216,7 @@ TEST(ViewInBrowser, PageOfAToolRun) {
 
   auto r = self_test(browser, dir.file("ct16.html"), "");
   EXPECT_EQ(r["nodes"], std::to_string(vertices - 1));
-  std::string prefix = st_dev_type(static_cast<Device_Type>(kind)) + ", vertex 1|size " + std::to_string(size) +
+  std::string prefix = kind_label(kind) + ", vertex 1|size " + std::to_string(size) +
                        "|stage " + std::to_string(stage) + ", level ";
   std::string suffix = "|element 0|start cycle: not scheduled|weight " + std::to_string(weight);
   const std::string& tooltip = r["tooltip"];

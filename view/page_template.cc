@@ -57,7 +57,9 @@ const char kPageAfterData[] = R"PAGE(</script>
 (function () {
   const V = VIEW;
   const $ = (id) => document.getElementById(id);
-  const kindNames = ["I", "Perm", "DFT", "DHT", "DCT", "T", "ROOT", "INPUT", "OUTPUT", "U", "UT", "CHANNEL"];
+  const kindNames = )PAGE";
+
+const char kPageAfterKindNames[] = R"PAGE(;
   const kindName = (k) => (kindNames[k] !== undefined ? kindNames[k] : "kind " + k);
   // Drawing units and box size of the xfig drawing: column = stage, row = level.
   const COL = 1050, ROW = 600, BOX_W = 700, BOX_H = 300;

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "components/device_kind.h"
 #include "view/page_template.h"
 
 namespace {
@@ -199,6 +200,14 @@ bool write_view_page(std::FILE* out, const ViewInput& input) {
   }
   sink.text("};\n");
   sink.text(kPageAfterData);
+  // The script names the kinds as the table does, in the order of their numbers.
+  for (const DeviceKindInfo& k : kDeviceKinds) {
+    sink.text(k.kind == DEV_I ? "[\"" : ", \"");
+    sink.text(k.view_name);
+    sink.text("\"");
+  }
+  sink.text("]");
+  sink.text(kPageAfterKindNames);
   // The FILE's own buffer is flushed too, so that a full disk shows here rather than not at all.
   return sink.flush() && std::fflush(out) == 0 && std::ferror(out) == 0;
 }

@@ -1,0 +1,16 @@
+// The way from a formula to its cleaned data-flow graph.
+#ifndef VEXA_GRAPH_FORMULA_GRAPH_H_
+#define VEXA_GRAPH_FORMULA_GRAPH_H_
+
+#include <string>
+
+#include "graph/data_flow_graph.h"
+#include "util/failure.h"
+
+/// The cleaned graph of `formula`: parsed and evaluated into the parts of an arena, then lowered with
+/// values forwarded past the routing-only devices. A traced run writes every line of the component
+/// tree, of its lowering and of the clean-up (pausing where tracing pauses), and its vertices carry
+/// the identities those lines show. Fails for a bad formula or a graph too large to hold.
+Result<DataFlowGraph> formula_to_graph(const std::string& formula);
+
+#endif  // VEXA_GRAPH_FORMULA_GRAPH_H_
