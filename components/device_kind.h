@@ -51,7 +51,6 @@ inline std::string kind_label(int64_t number) {
   const DeviceKindInfo* info = device_kind_info(number);
   return info != nullptr ? info->label : "";
 }
-inline std::string kind_label(DeviceKind kind) { return info_of(kind).label; }
 
 /// True for a device that only routes data: an identity or permutation element, or a twiddle by the
 /// trivial factor (index 1). The graph forwards values past such devices.

@@ -52,8 +52,7 @@ class Evaluator {
       if (!done_here) return done_here;
     }
     for (const OperatorNode& op : g.operators) {
-      Status applied = apply(op);
-      if (!applied) return applied;
+      if (Status applied = apply(op); !applied) return applied;
     }
     return done();
   }
@@ -63,9 +62,9 @@ class Evaluator {
       // Two operands side by side with nothing joining them: the one below the top stands right after
       // the other in the formula.
       return formula_failure("ERROR: The formula has operands with no operator between them. Good bye.\n",
-                             "operand with no operator before it", positions_[positions_.size() - 2]);
+                             "operand with no operator before it", stack_[stack_.size() - 2].position);
     }
-    return stack_.back();
+    return stack_.back().part;
   }
 
  private:
@@ -75,15 +74,13 @@ class Evaluator {
   }
 
   void push(int32_t part, int position) {
-    stack_.push_back(part);
-    positions_.push_back(position);
+    stack_.push_back(Waiting{part, position});
     if (parts_.trace() != nullptr) ++parts_.trace()->kept;
   }
 
   int32_t pop() {
-    int32_t top = stack_.back();
+    int32_t top = stack_.back().part;
     stack_.pop_back();
-    positions_.pop_back();
     return top;
   }
 
@@ -92,10 +89,7 @@ class Evaluator {
     Result<int32_t> part = parts_.make_term(node);
     if (!part) return part.failure();
     push(*part, node.position);
-    if (tracing()) {
-      std::printf("SOLVER: Pushed to stack: %s\n", parts_.info(*part).c_str());
-      std::printf("deleting the q_top...\nok\n");
-    }
+    if (tracing()) std::printf("SOLVER: Pushed to stack: %s\ndeleting the q_top...\nok\n", parts_.info(*part).c_str());
     return done();
   }
 
@@ -144,18 +138,12 @@ class Evaluator {
   PartArena& parts_;
   // Terms and operators taken so far, for the progress line.
   uint64_t done_ = 0;
-  std::vector<int32_t> stack_;
-  std::vector<int> positions_;
+  struct Waiting {
+    int32_t part;
+    int position;
+  };
+  std::vector<Waiting> stack_;
 };
-
-// Terms and operators in a group and below, the steps of the evaluation.
-uint64_t count_steps(const Group& g) {
-  uint64_t n = g.operators.size();
-  for (const Operand& operand : g.operands) {
-    n += std::holds_alternative<TermNode>(operand) ? 1 : count_steps(*std::get<std::unique_ptr<Group>>(operand));
-  }
-  return n;
-}
 
 }  // namespace
 
@@ -175,7 +163,7 @@ Result<int32_t> evaluate_formula(PartArena& parts, const std::string& formula) {
   }
   trace_banner("Evaluating expression");
   if (tracing()) pause_for_input();
-  const uint64_t steps = count_steps(*tree);
+  const uint64_t steps = tree->nodes;
   if (steps == 0) {
     return formula_failure("ERROR: The formula holds no term to evaluate. Good bye.\n", "empty formula", -1);
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <type_traits>
 
 #include "components/component_trace.h"
 #include "components/term_text.h"
@@ -24,6 +25,14 @@ uint64_t saturating_add(uint64_t a, uint64_t b) {
 uint64_t saturating_mul(uint64_t a, uint64_t b) {
   if (a != 0 && b > std::numeric_limits<uint64_t>::max() / a) return std::numeric_limits<uint64_t>::max();
   return a * b;
+}
+
+// The statistics of a part made of `a` and `b`: those that add up over its expansion, and its depth.
+void add_up(Part& p, const Part& a, const Part& b) {
+  p.leaf_devices = saturating_add(a.leaf_devices, b.leaf_devices);
+  p.weighted_devices = saturating_add(a.weighted_devices, b.weighted_devices);
+  p.weighted_out_pins = saturating_add(a.weighted_out_pins, b.weighted_out_pins);
+  p.depth = std::max(a.depth, b.depth) + 1;
 }
 
 // An identity of 12 hexadecimal digits made from a parent's and a number.
@@ -125,8 +134,7 @@ int32_t PartArena::leaf(LeafKind kind, int32_t devices, int32_t in, int32_t out,
 }
 
 int32_t PartArena::fan_out(int32_t n) {
-  trace_format("Creating new comp type: I size: %d\n", n);
-  trace_format("CREATING A U WITH IN:%d OUT:%d DEV:%d\n", 1, n, 1);
+  trace_format("Creating new comp type: I size: %d\nCREATING A U WITH IN:%d OUT:%d DEV:%d\n", n, 1, n, 1);
   int32_t p = leaf(LeafKind::kFanOut, 1, 1, n);
   if (tracing()) std::printf("THIS IS THE INFO************\n%s", info(p).c_str());
   return p;
@@ -180,12 +188,9 @@ Result<int32_t> PartArena::mult(int32_t first, int32_t second) {
   p.device_count = 2;
   p.in_count = a.in_count;
   p.out_count = b.out_count;
-  p.leaf_devices = saturating_add(a.leaf_devices, b.leaf_devices);
-  p.weighted_devices = saturating_add(a.weighted_devices, b.weighted_devices);
-  p.weighted_out_pins = saturating_add(a.weighted_out_pins, b.weighted_out_pins);
+  add_up(p, a, b);
   p.level_span = std::max<int64_t>({0, a.level_span, b.level_span});
   p.stage_span = a.stage_span + b.stage_span;
-  p.depth = std::max(a.depth, b.depth) + 1;
   int32_t r = add(p);
   if (tracing()) {
     std::printf("New comp now has %d devices\n", 2);
@@ -201,8 +206,7 @@ Result<int32_t> PartArena::direct_sum(int32_t receiver, int32_t argument) {
   const Part& b = part(argument);
   for (long long ports : {static_cast<long long>(a.in_count) + b.in_count,
                           static_cast<long long>(a.out_count) + b.out_count}) {
-    Status fits = check_ports("Direct sum", ports);
-    if (!fits) return fits.failure();
+    if (Status fits = check_ports("Direct sum", ports); !fits) return fits.failure();
   }
   trace_creation(a.in_count + b.in_count, a.out_count + b.out_count, 2);
   Part p;
@@ -212,12 +216,9 @@ Result<int32_t> PartArena::direct_sum(int32_t receiver, int32_t argument) {
   p.device_count = 2;
   p.in_count = a.in_count + b.in_count;
   p.out_count = a.out_count + b.out_count;
-  p.leaf_devices = saturating_add(a.leaf_devices, b.leaf_devices);
-  p.weighted_devices = saturating_add(a.weighted_devices, b.weighted_devices);
-  p.weighted_out_pins = saturating_add(a.weighted_out_pins, b.weighted_out_pins);
+  add_up(p, a, b);
   p.level_span = a.level_span + b.level_span;
   p.stage_span = std::max<int64_t>({0, a.stage_span, b.stage_span});
-  p.depth = std::max(a.depth, b.depth) + 1;
   int32_t r = add(p);
   std::printf("DIRECT SUM: Created:%s\n", info(r).c_str());
   return r;
@@ -245,12 +246,10 @@ Result<int32_t> PartArena::kron(int32_t receiver, int32_t argument) {
   const Part& a = part(receiver);
   long long a_in = a.in_count, a_out = a.out_count, b_in = b.in_count, b_out = b.out_count;
   for (long long ports : {a_in * b_in, a_out * b_in, b_out * a_out}) {
-    Status fits = check_ports("Tensor product", ports);
-    if (!fits) return fits.failure();
+    if (Status fits = check_ports("Tensor product", ports); !fits) return fits.failure();
   }
   if (trace_) {
-    Status fits = trace_->check_copies(receiver, b_in, argument, a_out);
-    if (!fits) return fits.failure();
+    if (Status fits = trace_->check_copies(receiver, b_in, argument, a_out); !fits) return fits.failure();
   }
   trace_format("===================\nBegin KRON function\n===================\n");
   trace_creation(a_in * b_in, a_out * b_in, b_in);
@@ -326,8 +325,7 @@ Result<int32_t> PartArena::diagonal(const std::vector<float>& values, int positi
   trace_format("Creating a diagonal component\n");
   long long count = static_cast<long long>(values.size());
   if (count == 0) return term_failure("G term with no values: a diagonal needs at least one value", position);
-  Status fits = check_term_size("G", count, position, "value count");
-  if (!fits) return fits.failure();
+  if (Status fits = check_term_size("G", count, position, "value count"); !fits) return fits.failure();
   std::vector<int32_t> indices;
   indices.reserve(values.size());
   for (long long k = 0; k < count; ++k) {
@@ -352,18 +350,11 @@ int32_t PartArena::butterfly(int32_t n) {
   int32_t same = identity(n);
   int32_t copies = *kron(two_copies, same);
   int32_t sums = *kron(fan_in(2), same);
-  if (tracing()) {
-    // Output ports in pairs: copy h of position q, then copy h of position q + n.
-    int out = 0;
-    for (int h = 0; h < 2; ++h) {
-      for (int j = 0; j < n / 2; ++j) {
-        std::printf("setting out %d to %d\n", out++, h + 2 * j);
-        std::printf("setting out %d to %d\n", out++, h + 2 * j + n);
-      }
-    }
-  }
   int32_t pairing = leaf(LeafKind::kButterflyPermutation, 2 * n, 2 * n, 2 * n);
   parts_[static_cast<size_t>(pairing)].size = n;
+  for (int32_t j = 0; j < 2 * n && tracing(); ++j) {
+    std::printf("setting out %d to %d\n", j, out_target(pairing, j).device);
+  }
   int32_t chain = *mult(*mult(copies, pairing), sums);
   trace_format("end of matrix_compo\n");
   return chain;
@@ -377,12 +368,9 @@ int32_t PartArena::wrap(int32_t inner) {
   w.device_count = 1;
   w.in_count = x.in_count;
   w.out_count = x.out_count;
-  w.leaf_devices = x.leaf_devices;
-  w.weighted_devices = x.weighted_devices;
-  w.weighted_out_pins = x.weighted_out_pins;
+  add_up(w, x, Part{});
   w.level_span = x.level_span;
   w.stage_span = std::max<int64_t>(0, x.stage_span);
-  w.depth = x.depth + 1;
   trace_format("Created devices..\n");
   return add(w);
 }
@@ -391,70 +379,62 @@ Result<int32_t> PartArena::matrix(const std::string& text, int position) {
   Result<MatrixRows> read = read_matrix(text, position);
   if (!read) return read.failure();
   const MatrixRows& m = *read;
-  Status sound = check_matrix(m, position);
-  if (!sound) return sound.failure();
+  if (Status sound = check_matrix(m, position); !sound) return sound.failure();
   // From here on no step can fail: the counts fit a component and the compositions agree.
-  int32_t rows = static_cast<int32_t>(m.size());
-  int32_t cols = static_cast<int32_t>(m[0].size());
-  std::vector<int32_t> col_count(static_cast<size_t>(cols), 0), row_count(static_cast<size_t>(rows), 0);
-  for (int32_t r = 0; r < rows; ++r) {
-    for (int32_t q = 0; q < cols; ++q) {
-      if (m[static_cast<size_t>(r)][static_cast<size_t>(q)] != 0.0f) {
-        ++col_count[static_cast<size_t>(q)];
-        ++row_count[static_cast<size_t>(r)];
-      }
+  const size_t rows = m.size(), cols = m[0].size();
+  std::vector<int32_t> col_count(cols, 0), row_count(rows, 0);
+  for (size_t r = 0; r < rows; ++r) {
+    for (size_t q = 0; q < cols; ++q) {
+      if (m[r][q] == 0.0f) continue;
+      ++col_count[q];
+      ++row_count[r];
     }
-  }
-  std::vector<int32_t> col_start(static_cast<size_t>(cols), 0);
-  int32_t total = 0;
-  for (int32_t q = 0; q < cols; ++q) {
-    col_start[static_cast<size_t>(q)] = total;
-    total += col_count[static_cast<size_t>(q)];
   }
   // Fan-out stage, column 0 first: the direct sum puts its argument on the first ports.
   int32_t copies = -1;
-  for (int32_t q = cols - 1; q >= 0; --q) {
-    trace_format("\n\ncreating [%d] nonzero %d\n", q, col_count[static_cast<size_t>(q)]);
-    int32_t unit = fan_out(col_count[static_cast<size_t>(q)]);
+  for (size_t q = cols; q-- > 0;) {
+    trace_format("\n\ncreating [%d] nonzero %d\n", static_cast<int>(q), col_count[q]);
+    int32_t unit = fan_out(col_count[q]);
     copies = copies < 0 ? unit : *direct_sum(copies, unit);
   }
   int32_t sums = -1;
-  for (int32_t r = rows - 1; r >= 0; --r) {
-    trace_format("Veryfing the number of nonzero elements in row:%d\n", r);
-    trace_format("\n\ncreating [%d] nonzero %d\n", r, row_count[static_cast<size_t>(r)]);
-    int32_t unit = fan_in(row_count[static_cast<size_t>(r)]);
+  for (size_t r = rows; r-- > 0;) {
+    const int row = static_cast<int>(r);
+    trace_format("Veryfing the number of nonzero elements in row:%d\n\n\ncreating [%d] nonzero %d\n", row, row,
+                 row_count[r]);
+    int32_t unit = fan_in(row_count[r]);
     sums = sums < 0 ? unit : *direct_sum(sums, unit);
   }
   trace_format("This is the initial component: \n");
   // The nonzero values in row-major order scale the copies, which the fan-outs left in column-major
   // order: output k of the reordering takes the copy of the k-th nonzero entry at its column-major rank.
-  trace_format("matrix has size %d\n", rows);
+  trace_format("matrix has size %d\n", static_cast<int>(rows));
   std::vector<float> values;
-  values.reserve(static_cast<size_t>(total));
   for (const std::vector<float>& row : m) {
-    trace_format("row vector  has size %d\n", cols);
+    trace_format("row vector  has size %d\n", static_cast<int>(cols));
     for (float f : row) {
       if (f == 0.0f) continue;
       values.push_back(f);
       trace_format("pushed:%f\n", f);
     }
   }
+  const int total = static_cast<int>(values.size());
   trace_format("Finished creating the nz vector, size %d\n", total);
   int32_t scaling = *diagonal(values, position);
   trace_format("total_nz: %d\nThe size of the perm matrix is: %d\n", total, total);
   if (tracing()) pause_for_input();
+  // Where each column's copies start in column-major order; each entry's rank is taken from it.
+  std::vector<int32_t> next_in_col(cols, 0);
+  for (size_t q = 1; q < cols; ++q) next_in_col[q] = next_in_col[q - 1] + col_count[q - 1];
   std::vector<int32_t> reorder;
-  reorder.reserve(static_cast<size_t>(total));
-  std::vector<int32_t> seen_in_col(static_cast<size_t>(cols), 0);
-  for (int32_t r = 0; r < rows; ++r) {
-    trace_format("Row %d has size:%d\n", r, cols);
-    for (int32_t q = 0; q < cols; ++q) {
-      float f = m[static_cast<size_t>(r)][static_cast<size_t>(q)];
-      trace_format("[%d][%d]:%f\n", r, q, f);
-      if (f == 0.0f) continue;
-      int32_t rank = col_start[static_cast<size_t>(q)] + seen_in_col[static_cast<size_t>(q)]++;
-      trace_format("Non zeros before pos (%d,%d)\n\t\t\t\tsetting port #%d to point to %d\n", r, q,
-                   static_cast<int>(reorder.size()), rank);
+  for (size_t r = 0; r < rows; ++r) {
+    trace_format("Row %d has size:%d\n", static_cast<int>(r), static_cast<int>(cols));
+    for (size_t q = 0; q < cols; ++q) {
+      trace_format("[%d][%d]:%f\n", static_cast<int>(r), static_cast<int>(q), m[r][q]);
+      if (m[r][q] == 0.0f) continue;
+      int32_t rank = next_in_col[q]++;
+      trace_format("Non zeros before pos (%d,%d)\n\t\t\t\tsetting port #%d to point to %d\n", static_cast<int>(r),
+                   static_cast<int>(q), static_cast<int>(reorder.size()), rank);
       reorder.push_back(rank);
     }
     if (tracing()) pause_for_input();
@@ -471,12 +451,22 @@ Result<int32_t> PartArena::matrix(const std::string& text, int position) {
 
 // The parts of the terms, one kind each. Every one writes the lines its kind always wrote.
 
+// The fan-out and the fan-in terms.
+template <class Unit>
+Result<int32_t> PartArena::term_part(const Unit& t, int position) {
+  constexpr bool out = std::is_same_v<Unit, FanOutTerm>;
+  static_assert(out || std::is_same_v<Unit, FanInTerm>, "every other term has a part of its own");
+  trace_format("CComp: creating U comp\n");
+  if (Status fits = check_term_size(out ? "U" : "UT", t.size, position); !fits) return fits.failure();
+  int32_t p = out ? fan_out(t.size) : fan_in(t.size);
+  if (tracing()) std::printf("This is supposed to be a U_node\n%s", info(p).c_str());
+  return p;
+}
+
 template <>
 Result<int32_t> PartArena::term_part(const IdentityTerm& t, int position) {
-  trace_format("CComp: creating I comp\n");
-  trace_format("Creating new comp type: I size: %d\n", t.size);
-  Status fits = check_term_size("I", t.size, position);
-  if (!fits) return fits.failure();
+  trace_format("CComp: creating I comp\nCreating new comp type: I size: %d\n", t.size);
+  if (Status fits = check_term_size("I", t.size, position); !fits) return fits.failure();
   return leaf(LeafKind::kIdentity, t.size, t.size, t.size);
 }
 
@@ -484,10 +474,9 @@ template <>
 Result<int32_t> PartArena::term_part(const TransformTerm& t, int position) {
   static constexpr DeviceKind kKinds[] = {DEV_DFT, DEV_DHT, DEV_DCT};
   const DeviceKind kind = kKinds[static_cast<int>(t.transform)];
-  trace_format("CComp: creating Transf comp\n");
-  trace_format("Creating new comp type DST: %d size: %d\n", static_cast<int>(t.transform), t.size);
-  Status fits = check_term_size(info_of(kind).label, t.size, position);
-  if (!fits) return fits.failure();
+  trace_format("CComp: creating Transf comp\nCreating new comp type DST: %d size: %d\n", static_cast<int>(t.transform),
+               t.size);
+  if (Status fits = check_term_size(info_of(kind).label, t.size, position); !fits) return fits.failure();
   int32_t p = leaf(LeafKind::kTransform, 1, t.size, t.size);
   parts_[static_cast<size_t>(p)].transform = kind;
   parts_[static_cast<size_t>(p)].size = t.size;
@@ -496,8 +485,8 @@ Result<int32_t> PartArena::term_part(const TransformTerm& t, int position) {
 
 template <>
 Result<int32_t> PartArena::term_part(const PermutationTerm& t, int position) {
-  trace_format("CComp: creating Perm comp\nCreating Component\n");
-  trace_format("Creating new comp for a PERMUTATION!!%s\n", t.text.c_str());
+  trace_format("CComp: creating Perm comp\nCreating Component\nCreating new comp for a PERMUTATION!!%s\n",
+               t.text.c_str());
   auto known = literal_parts_.find(t.text);
   int32_t p;
   if (known != literal_parts_.end()) {
@@ -526,34 +515,13 @@ Result<int32_t> PartArena::term_part(const TwiddleTerm& t, int position) {
   std::string count_text = comma == std::string::npos ? t.text : t.text.substr(0, comma);
   std::string second_text = comma == std::string::npos ? t.text : t.text.substr(comma + 1);
   long long count = read_long(count_text);
-  Status fits = check_term_size("T", count, position, "count");
-  if (!fits) return fits.failure();
+  if (Status fits = check_term_size("T", count, position, "count"); !fits) return fits.failure();
   int32_t n = static_cast<int32_t>(count);
   std::printf("Creating ccomp for twiddle\n");
   std::printf("the st: %s  n_st:  %s\n", count_text.c_str(), second_text.c_str());
   std::printf("setting all ports to size: %d\n", n);
   int32_t p = leaf(LeafKind::kTwiddle, n, n, n);
   std::printf("returning from  ccomps.. \n");
-  return p;
-}
-
-template <>
-Result<int32_t> PartArena::term_part(const FanOutTerm& t, int position) {
-  trace_format("CComp: creating U comp\n");
-  Status fits = check_term_size("U", t.size, position);
-  if (!fits) return fits.failure();
-  int32_t p = fan_out(t.size);
-  if (tracing()) std::printf("This is supposed to be a U_node\n%s", info(p).c_str());
-  return p;
-}
-
-template <>
-Result<int32_t> PartArena::term_part(const FanInTerm& t, int position) {
-  trace_format("CComp: creating U comp\n");
-  Status fits = check_term_size("UT", t.size, position);
-  if (!fits) return fits.failure();
-  int32_t p = fan_in(t.size);
-  if (tracing()) std::printf("This is supposed to be a U_node\n%s", info(p).c_str());
   return p;
 }
 
@@ -575,8 +543,7 @@ Result<int32_t> PartArena::term_part(const DiagonalTerm& t, int position) {
 
 template <>
 Result<int32_t> PartArena::term_part(const ButterflyTerm& t, int position) {
-  trace_format("CComp: creating ButterflyMatrix comp\n");
-  trace_format("Creating new comp type: I size: %d\n", t.size);
+  trace_format("CComp: creating ButterflyMatrix comp\nCreating new comp type: I size: %d\n", t.size);
   if (t.size < 2 || t.size > kMaxButterflySize || t.size % 2 != 0) {
     return term_failure(
         format("B term with size %d: butterfly sizes must be even, from 2 to %lld", t.size, kMaxButterflySize),
@@ -588,10 +555,8 @@ Result<int32_t> PartArena::term_part(const ButterflyTerm& t, int position) {
 
 template <>
 Result<int32_t> PartArena::term_part(const HalfTwiddleTerm& t, int position) {
-  trace_format("CComp: creating HalfTwiddle comp\n");
-  trace_format("Creating new comp type: I size: %d\n", t.size);
-  Status fits = check_term_size("H", t.size, position);
-  if (!fits) return fits.failure();
+  trace_format("CComp: creating HalfTwiddle comp\nCreating new comp type: I size: %d\n", t.size);
+  if (Status fits = check_term_size("H", t.size, position); !fits) return fits.failure();
   trace_format("Creating HalfTwiddle Component\n");
   int32_t p = leaf(LeafKind::kHalfTwiddle, t.size, t.size, t.size);
   if (tracing()) {

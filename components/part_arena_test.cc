@@ -215,7 +215,8 @@ TEST(Info, TableOfPortsAndDevices) {
   std::string product = parts.info(q);
   std::string first = parts.info(parts.part(q).first);
   std::string first_id = first.substr(12, first.find(']') - 12);
-  EXPECT_NE(product.find("] HORIZONTAL\nIn_Ports:2  Out_Ports:1\n[0]\tD:0 P:0\t[" + first_id + "]\tD:0 P:0\n[1]\tD:0 P:1\t["),
+  EXPECT_NE(product.find("] HORIZONTAL\nIn_Ports:2  Out_Ports:1\n[0]\tD:0 P:0\t[" + first_id +
+                         "]\tD:0 P:0\n[1]\tD:0 P:1\t["),
             std::string::npos)
       << product;
 }

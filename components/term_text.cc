@@ -62,8 +62,7 @@ std::vector<float> read_row(const std::string& row) {
 }
 
 Result<MatrixRows> read_matrix(const std::string& text, int position) {
-  Status sound = check_matrix_text(text, position);
-  if (!sound) return sound.failure();
+  if (Status sound = check_matrix_text(text, position); !sound) return sound.failure();
   MatrixRows m;
   // `from` marks the start of the text not read yet, so each row costs only its own length.
   size_t from = 0;

@@ -29,8 +29,7 @@ class Parser {
   /// formula ::= sequence
   Result<Group> formula() {
     Group top;
-    Status read = sequence(top, 0, false);
-    if (!read) return read.failure();
+    if (Status read = sequence(top, 0, false); !read) return read.failure();
     if (unclosed_ >= 0) {
       return formula_failure("ERROR: Mismatched parenthesis in expression!!!\n", "\")\" has no matching \"(\"",
                              unclosed_);
@@ -51,11 +50,11 @@ class Parser {
       const char c = token[0];
       if (c == ')') {
         // item ::= ")" sequence "("
-        trace_format("EQ_NODE CREATOR: Create right-par");
-        trace_format("Pushed a Right-Par to Stack\n");
+        trace_format("EQ_NODE CREATOR: Create right-parPushed a Right-Par to Stack\n");
         auto inner = std::make_unique<Group>();
         Status read = sequence(*inner, below + (nested ? 1 : 0) + group.operators.size(), true);
         if (!read) return read;
+        group.nodes += inner->nodes;
         group.operands.emplace_back(std::move(inner));
         if (closed_) {
           closed_ = false;
@@ -82,6 +81,7 @@ class Parser {
       if (c == '\\') {
         // item ::= operator
         group.operators.push_back(read_operator(token, position));
+        ++group.nodes;
         if (tracing()) {
           std::printf("I just pushed to STACK ...\n");
           print_node(group.operators.back());
@@ -95,6 +95,7 @@ class Parser {
           print_node(*term);
         }
         group.operands.emplace_back(std::move(*term));
+        ++group.nodes;
       }
     }
     // The formula's start came first: this sequence's operators, then its marker, leave the stack.

@@ -60,6 +60,8 @@ struct Group {
   std::vector<Operand> operands;
   /// The operators from the left to the right, in the order they are applied.
   std::vector<OperatorNode> operators;
+  /// Terms and operators in the group and below it.
+  size_t nodes = 0;
 };
 
 /// The detail line for a mistake `what` at a 0-based formula position (-1: none).

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "util/string_funcs.h"
@@ -15,15 +16,11 @@ constexpr int kFanOutNumber = 6, kFanInNumber = 7, kButterflyNumber = 10, kHalfT
 // The identity printed for a node in the traces; it only needs to look like the others.
 std::string node_id(int position) { return format("%llx", 0x5a1000000000ull + 0x40ull * (position + 1)); }
 
-void trace_text_node(const std::string& text) {
-  if (tracing()) std::printf("EQ_NODE CREATOR: Created Perm or Twiddle with st: %s\n", text.c_str());
-}
-
-// A text term, with the reading lines of the permutation, matrix and diagonal readers.
+// A text term, with its reader's lines: what it read (at every level for a twiddle) and what it made.
 template <class Term>
 TermNode text_term(std::string text, int position, const char* reading, const char* created) {
-  if (tracing()) std::printf("%s%s\n", reading, text.c_str());
-  trace_text_node(text);
+  if (tracing() || std::is_same_v<Term, TwiddleTerm>) std::printf("%s%s\n", reading, text.c_str());
+  trace_format("EQ_NODE CREATOR: Created Perm or Twiddle with st: %s\n", text.c_str());
   TermNode term{Term{std::move(text)}, position};
   if (tracing()) {
     std::printf("%s\n", created);
@@ -35,8 +32,7 @@ TermNode text_term(std::string text, int position, const char* reading, const ch
 // I_{n}.
 TermNode read_identity(const std::string& token, int position) {
   int size = read_int(brace_parameter(token));
-  trace_format("READING I->%d\n", size);
-  trace_format("CREATED AN I NODE: %d\n", size);
+  trace_format("READING I->%d\nCREATED AN I NODE: %d\n", size, size);
   TermNode term{IdentityTerm{size}, position};
   if (tracing()) {
     std::printf("this is the node=====\n");
@@ -93,19 +89,6 @@ TermNode read_unit(const std::string& token, int position) {
   return term;
 }
 
-// T_{n,x}: its reading line is written at every level.
-TermNode read_twiddle(const std::string& token, int position) {
-  std::string text = brace_parameter(token);
-  std::printf("TWIDDLE: READING TWIDDLE->%s\n", text.c_str());
-  trace_text_node(text);
-  TermNode term{TwiddleTerm{std::move(text)}, position};
-  if (tracing()) {
-    std::printf("GET_TWIDDLE: CREATED A NODE FOR TWIDDLE:\n");
-    print_node(term);
-  }
-  return term;
-}
-
 // [(2,3),4]: the text between the brackets.
 TermNode read_permutation(const std::string& token, int position) {
   size_t close = token.find(']', 1);
@@ -149,7 +132,9 @@ Result<TermNode> read_term(const std::string& token, int position) {
     case 'I': return read_identity(token, position);
     case 'D': return read_transform(token, position);
     case 'B': case 'H': case 'U': return read_unit(token, position);
-    case 'T': return read_twiddle(token, position);
+    case 'T':
+      return text_term<TwiddleTerm>(brace_parameter(token), position, "TWIDDLE: READING TWIDDLE->",
+                                    "GET_TWIDDLE: CREATED A NODE FOR TWIDDLE:");
     case 'M': return read_text_parameter<MatrixTerm>(token, position);
     case 'G': return read_text_parameter<DiagonalTerm>(token, position);
     default: return read_permutation(token, position);

@@ -59,8 +59,7 @@ Result<DataFlowGraph> formula_to_graph(const std::string& formula) {
   set_run_phase("reading the formula");
   Result<int32_t> top = evaluate_formula(parts, formula);
   if (!top) return top.failure();
-  Status fits = check_lowering_fits(estimate_lowering(parts, *top));
-  if (!fits) return fits.failure();
+  if (Status fits = check_lowering_fits(estimate_lowering(parts, *top)); !fits) return fits.failure();
   if (parts.trace() != nullptr) return traced_graph(parts, *top);
   set_run_phase("building the graph");
   progress_begin("lowering");

@@ -39,6 +39,15 @@ struct Edge {
   uint32_t time;
 };
 
+// Where the bindings of a part's ports are written. A pass-through names a port by its place in the
+// arrays: the windows start at in_base and out_base there.
+struct Window {
+  Binding* in = nullptr;
+  Binding* out = nullptr;
+  uint32_t in_base = 0;
+  uint32_t out_base = 0;
+};
+
 // One instance of a part being lowered: where it sits and the bindings of its ports.
 struct Frame {
   int32_t part = 0;
@@ -56,23 +65,11 @@ struct Frame {
   std::vector<Binding> in, out;
   // Where the bindings go: the frame's own arrays, or, for a part of a direct sum or of a wrapper, the
   // window of its ports in the arrays of the frame that holds them, so that a column of many parts is
-  // not copied up level by level. A pass-through names a port by its place in those arrays: the
-  // window starts at in_base and out_base.
+  // not copied up level by level.
   bool windowed = false;
-  Binding* in_at = nullptr;
-  Binding* out_at = nullptr;
-  uint32_t in_base = 0;
-  uint32_t out_base = 0;
+  Window at;
   // The part of a product lowered first, kept until the other one is lowered and the two are joined.
   std::vector<Binding> stash_in, stash_out;
-};
-
-// Where a frame's bindings go when they go into a window of its parent's.
-struct Window {
-  Binding* in_at;
-  Binding* out_at;
-  uint32_t in_base;
-  uint32_t out_base;
 };
 
 // Sorts edges[first, last) by time in place, most significant digit first: each pass puts the
@@ -207,12 +204,7 @@ Frame& Lowerer::push(int32_t part, int64_t stage, int64_t level, uint64_t vertex
   f.next = 0;
   f.current = 0;
   f.windowed = window != nullptr;
-  if (f.windowed) {
-    f.in_at = window->in_at;
-    f.out_at = window->out_at;
-    f.in_base = window->in_base;
-    f.out_base = window->out_base;
-  }
+  if (f.windowed) f.at = *window;
   if (p.kind == PartKind::kProduct) {
     // The deeper part first: its bindings are the ones that would wait longest.
     f.second_first = parts_.part(p.second).depth > parts_.part(p.first).depth;
@@ -220,10 +212,7 @@ Frame& Lowerer::push(int32_t part, int64_t stage, int64_t level, uint64_t vertex
     // Every port's binding is written before it is read, so the arrays are not cleared.
     size_bindings(f.in, static_cast<size_t>(p.in_count));
     size_bindings(f.out, static_cast<size_t>(p.out_count));
-    f.in_at = f.in.data();
-    f.out_at = f.out.data();
-    f.in_base = 0;
-    f.out_base = 0;
+    f.at = Window{f.in.data(), f.out.data(), 0, 0};
   }
   return f;
 }
@@ -278,14 +267,16 @@ void Lowerer::lower_leaf(Frame& f) {
   for (int32_t i = 0; i < p.in_count; ++i) {
     int32_t d = parts_.in_target(f.part, i).device;
     Binding b = device_binding_[static_cast<size_t>(d)];
-    if (passes(b)) b.ref = kPassThrough | (f.out_base + static_cast<uint32_t>(parts_.out_port_of_device(f.part, d)));
-    f.in_at[i] = b;
+    if (passes(b)) {
+      b.ref = kPassThrough | (f.at.out_base + static_cast<uint32_t>(parts_.out_port_of_device(f.part, d)));
+    }
+    f.at.in[i] = b;
   }
   for (int32_t j = 0; j < p.out_count; ++j) {
     int32_t d = parts_.out_target(f.part, j).device;
     Binding b = device_binding_[static_cast<size_t>(d)];
-    if (passes(b)) b.ref = kPassThrough | (f.in_base + static_cast<uint32_t>(d));
-    f.out_at[j] = b;
+    if (passes(b)) b.ref = kPassThrough | (f.at.in_base + static_cast<uint32_t>(d));
+    f.at.out[j] = b;
   }
 }
 
@@ -305,7 +296,7 @@ void Lowerer::enter_next_device(size_t at) {
   if (windowed) {
     uint32_t in_off = static_cast<uint32_t>(parts_.in_port_reaching(f.part, d, 0));
     uint32_t out_off = static_cast<uint32_t>(parts_.out_port_reaching(f.part, d, 0));
-    window = Window{f.in_at + in_off, f.out_at + out_off, f.in_base + in_off, f.out_base + out_off};
+    window = Window{f.at.in + in_off, f.at.out + out_off, f.at.in_base + in_off, f.at.out_base + out_off};
   }
   if (d > 0) {
     // Everything the devices before this one hold comes first, in depth-first order.
@@ -349,13 +340,13 @@ void Lowerer::join_product(Frame& f, std::vector<Binding>& a_in, const std::vect
   // A product inside a direct sum or a wrapper: its bindings go into its window there.
   for (size_t i = 0; i < a_in.size(); ++i) {
     Binding x = a_in[i];
-    if (passes(x)) x.ref = kPassThrough | (f.out_base + port_of(x));
-    f.in_at[i] = x;
+    if (passes(x)) x.ref = kPassThrough | (f.at.out_base + port_of(x));
+    f.at.in[i] = x;
   }
   for (size_t j = 0; j < b_out.size(); ++j) {
     Binding y = b_out[j];
-    if (passes(y)) y.ref = kPassThrough | (f.in_base + port_of(y));
-    f.out_at[j] = y;
+    if (passes(y)) y.ref = kPassThrough | (f.at.in_base + port_of(y));
+    f.at.out[j] = y;
   }
 }
 
@@ -400,8 +391,8 @@ void Lowerer::place_device_bindings(const Frame& f, PortMap in_map, PortMap out_
       to[own_side.at(static_cast<uint32_t>(pin))] = b;
     }
   };
-  place(in, in_map, out_map, f.out_base, f.in_at);
-  place(out, out_map, in_map, f.in_base, f.out_at);
+  place(in, in_map, out_map, f.at.out_base, f.at.in);
+  place(out, out_map, in_map, f.at.in_base, f.at.out);
 }
 
 void Lowerer::copy_vertices(size_t model, size_t count, size_t shift, int32_t level_shift) {
@@ -460,9 +451,7 @@ void Lowerer::lower_leaf_copies(Frame& f) {
   first.position_base = f.position_base;
   size_bindings(first.in, static_cast<size_t>(x.in_count));
   size_bindings(first.out, static_cast<size_t>(x.out_count));
-  first.in_at = first.in.data();
-  first.out_at = first.out.data();
-  first.in_base = first.out_base = 0;
+  first.at = Window{first.in.data(), first.out.data(), 0, 0};
   lower_leaf(first);
   place_copies(f, first.in, first.out, edges_.size());
 }

@@ -85,18 +85,16 @@ std::vector<int32_t> bypass_positions(const DataFlowGraph& g) {
   return position;
 }
 
-void walk(const PartArena& parts, int32_t p) {
+}  // namespace
+
+void trace_lowering_walk(const PartArena& parts, int32_t p) {
   std::printf("In COMP_TO_NODES ======== \n");
   const Part& x = parts.part(p);
   if (x.kind == PartKind::kLeaf) return;
-  for (int32_t d = 0; d < x.device_count; ++d) walk(parts, parts.sub_part(p, d));
+  for (int32_t d = 0; d < x.device_count; ++d) trace_lowering_walk(parts, parts.sub_part(p, d));
   if (x.kind == PartKind::kProduct) std::printf("COMP_TO_NODES: INTERCONNECTING PORTS\n");
   std::printf("COMP_TO_NODES: FINISHED\n");
 }
-
-}  // namespace
-
-void trace_lowering_walk(const PartArena& parts, int32_t top) { walk(parts, top); }
 
 std::string bound_nodes_info(const PartArena& parts, int32_t top, const DataFlowGraph& g) {
   std::printf("GET_GNODE_INFO(): Begin\n");

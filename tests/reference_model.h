@@ -136,7 +136,7 @@ inline CompPtr layer(const Comp& c, int copies, int in_block, int out_stride, in
 /// The tensor product argument ⊗ receiver, built from copies of both.
 inline CompPtr kron(const Comp& a, const Comp& b) {
   const int a_in = static_cast<int>(a.in.size()), a_out = static_cast<int>(a.out.size());
-  const int b_in = static_cast<int>(b.in.size()), b_out = static_cast<int>(b.out.size());
+  const int b_in = static_cast<int>(b.in.size());
   if (b.leaf() && b.devices[0].kind == DEV_U) {
     // The receiver, then a fan-out unit per port of it.
     return mult(clone(a), layer(b, a_in, 1, a_in));
@@ -145,8 +145,8 @@ inline CompPtr kron(const Comp& a, const Comp& b) {
     // b_in copies of the receiver side by side, then a fan-in unit per port of it.
     return mult(layer(a, b_in, std::max(1, a_in), b_in), layer(b, a_in, std::max(1, b_in), 0, 1));
   }
-  (void)b_out;
-  return mult(layer(a, b_in, std::max(1, a_in), std::max(1, b_in)), layer(b, a_out, std::max(1, b_in), std::max(1, a_out)));
+  return mult(layer(a, b_in, std::max(1, a_in), std::max(1, b_in)),
+              layer(b, a_out, std::max(1, b_in), std::max(1, a_out)));
 }
 
 inline CompPtr wrap(CompPtr inner) {
