@@ -3,7 +3,6 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -264,19 +263,18 @@ void Lowerer::lower_leaf(Frame& f) {
   }
   // A weightless element is a single-pin device: its input port and its device share a number,
   // and its value leaves by the output port that names it.
+  const Window at = f.at;
   for (int32_t i = 0; i < p.in_count; ++i) {
     int32_t d = parts_.in_target(f.part, i).device;
     Binding b = device_binding_[static_cast<size_t>(d)];
-    if (passes(b)) {
-      b.ref = kPassThrough | (f.at.out_base + static_cast<uint32_t>(parts_.out_port_of_device(f.part, d)));
-    }
-    f.at.in[i] = b;
+    if (passes(b)) b.ref = kPassThrough | (at.out_base + static_cast<uint32_t>(parts_.out_port_of_device(f.part, d)));
+    at.in[i] = b;
   }
   for (int32_t j = 0; j < p.out_count; ++j) {
     int32_t d = parts_.out_target(f.part, j).device;
     Binding b = device_binding_[static_cast<size_t>(d)];
-    if (passes(b)) b.ref = kPassThrough | (f.at.in_base + static_cast<uint32_t>(d));
-    f.at.out[j] = b;
+    if (passes(b)) b.ref = kPassThrough | (at.in_base + static_cast<uint32_t>(d));
+    at.out[j] = b;
   }
 }
 
@@ -377,13 +375,15 @@ void Lowerer::deliver(size_t child_at) {
 void Lowerer::place_device_bindings(const Frame& f, PortMap in_map, PortMap out_map, const std::vector<Binding>& in,
                                     const std::vector<Binding>& out, uint32_t vertex_shift, uint32_t time_shift) {
   // An input port's value that passes through the device leaves by one of its outputs, and the
-  // other way round: a pass-through is renamed to the part's port on the other side.
-  auto place = [&](const std::vector<Binding>& from, const PortMap& own_side, const PortMap& other_side,
-                   uint32_t other_base, Binding* to) {
+  // other way round: a pass-through is renamed to the part's port on the other side, by its place in
+  // the arrays the frame writes into.
+  auto place = [vertex_shift, time_shift](const std::vector<Binding>& from, PortMap own_side, PortMap other_side,
+                                          uint32_t other_base, Binding* to) {
+    other_side.base += other_base;
     for (size_t pin = 0; pin < from.size(); ++pin) {
       Binding b = from[pin];
       if (passes(b)) {
-        b.ref = kPassThrough | (other_base + static_cast<uint32_t>(other_side.at(port_of(b))));
+        b.ref = kPassThrough | static_cast<uint32_t>(other_side.at(port_of(b)));
       } else {
         b.ref += vertex_shift;
       }

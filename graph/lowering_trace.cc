@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "util/string_funcs.h"
-#include "util/trace.h"
 
 namespace {
 
