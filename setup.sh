@@ -27,6 +27,7 @@ if [ "$what" = test ]; then
   [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
   command -v fig2dev >/dev/null || need+=(fig2dev)  # the tests render every drawing they make
   command -v gpmetis >/dev/null && command -v graphchk >/dev/null || need+=(metis)  # the tests check -metis5 files
+  command -v scotch_gmap >/dev/null && command -v amk_grf >/dev/null || need+=(scotch)  # the partition benchmark's gmap
 fi
 
 if [ ${#need[@]} -gt 0 ]; then

@@ -220,7 +220,7 @@ Result<int32_t> PartArena::direct_sum(int32_t receiver, int32_t argument) {
   p.level_span = a.level_span + b.level_span;
   p.stage_span = std::max<int64_t>({0, a.stage_span, b.stage_span});
   int32_t r = add(p);
-  std::printf("DIRECT SUM: Created:%s\n", info(r).c_str());
+  chatter_format("DIRECT SUM: Created:%s\n", info(r).c_str());
   return r;
 }
 
@@ -498,12 +498,12 @@ Result<int32_t> PartArena::term_part(const PermutationTerm& t, int position) {
     p = permutation_from_map(std::vector<int32_t>(map->begin(), map->end()));
     literal_parts_.emplace(t.text, p);
   }
-  std::printf("returned from st_to_perm_vector \n");
+  chatter_format("returned from st_to_perm_vector \n");
   if (tracing()) {
     std::printf("\t\t\tGOT THIS VECTOR YEAH\n");
     for (int32_t j = 0; j < part(p).device_count; ++j) std::printf("[%d] %d\n", j, out_target(p, j).device);
   }
-  std::printf("returning from  ccomps.. \n");
+  chatter_format("returning from  ccomps.. \n");
   return p;
 }
 
@@ -517,11 +517,10 @@ Result<int32_t> PartArena::term_part(const TwiddleTerm& t, int position) {
   long long count = read_long(count_text);
   if (Status fits = check_term_size("T", count, position, "count"); !fits) return fits.failure();
   int32_t n = static_cast<int32_t>(count);
-  std::printf("Creating ccomp for twiddle\n");
-  std::printf("the st: %s  n_st:  %s\n", count_text.c_str(), second_text.c_str());
-  std::printf("setting all ports to size: %d\n", n);
+  chatter_format("Creating ccomp for twiddle\nthe st: %s  n_st:  %s\nsetting all ports to size: %d\n",
+                 count_text.c_str(), second_text.c_str(), n);
   int32_t p = leaf(LeafKind::kTwiddle, n, n, n);
-  std::printf("returning from  ccomps.. \n");
+  chatter_format("returning from  ccomps.. \n");
   return p;
 }
 
@@ -531,7 +530,7 @@ Result<int32_t> PartArena::term_part(const MatrixTerm& t, int position) {
   Result<int32_t> chain = matrix(t.text, position);
   if (!chain) return chain;
   int32_t p = wrap(*chain);
-  std::printf("returning from  ccomps.. \n");
+  chatter_format("returning from  ccomps.. \n");
   return p;
 }
 

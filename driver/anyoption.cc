@@ -89,6 +89,7 @@ void AnyOption::init(int maxOptions, int /*maxCharOptions*/) {
   equalsChar = '=';
   valueStoreReady = false;
   usagePending = true;
+  problems.clear();
   if (!alloc()) memory_failure();
 }
 
@@ -184,26 +185,49 @@ void AnyOption::processCommandArgs() {
   if (!valueStoreOK() || !CommandSet()) return;
   for (int i = 1; i < argCount; ++i) {
     const char* word = argWords[i];
+    currentWord = i;
     int match = -1;
     if (std::strncmp(word, longPrefix, 2) == 0) {
       match = parseGNU(word + 2);
     } else if (word[0] == prefixChar) {
       if (POSIX()) {
         // No one-character option is ever declared, so a cluster matches nothing.
+        noteProblem(OptionProblem::Kind::kUnknownName, i);
         printUsage();
         continue;
       }
       match = parseGNU(word + 1);
     } else {
+      noteProblem(OptionProblem::Kind::kBareWord, i);
       printUsage();
       continue;
     }
-    // A value option takes the next word as its value, whatever it looks like.
-    if (match >= 0 && i + 1 < argCount) {
-      setValue(optionNames[match], argWords[i + 1]);
-      ++i;
+    if (match < 0) continue;
+    if (i + 1 >= argCount) {
+      noteProblem(OptionProblem::Kind::kMissingValue, i, match);
+      continue;
     }
+    // A value option takes the next word as its value, whatever it looks like; a word that looks
+    // like an option is likely a value forgotten ("-name -nofig"). Negative numbers and "-" (standard
+    // input) are values.
+    const char* value = argWords[i + 1];
+    if (value[0] == prefixChar && value[1] != '\0' && !(value[1] >= '0' && value[1] <= '9') && value[1] != '.') {
+      noteProblem(OptionProblem::Kind::kValueLikeOption, i + 1, match);
+    }
+    setValue(optionNames[match], value);
+    ++i;
   }
+}
+
+void AnyOption::noteProblem(OptionProblem::Kind kind, int word, int option) {
+  problems.push_back(OptionProblem{kind, word, option});
+}
+
+int AnyOption::findDeclared(const char* name, int kind) const {
+  for (int i = 0; i < optionCount; ++i) {
+    if (optionKinds[i] == kind && std::strcmp(optionNames[i], name) == 0) return i;
+  }
+  return -1;
 }
 
 int AnyOption::parseGNU(const char* text) {
@@ -215,6 +239,8 @@ int AnyOption::parseGNU(const char* text) {
     setValue(optionNames[match], equals + 1);
   } else {
     // Also reached by a flag with an attached value: the flag is already on.
+    int flag = findDeclared(name.c_str(), kFlag);
+    if (flag >= 0) noteProblem(OptionProblem::Kind::kFlagWithValue, currentWord, flag);
     printUsage();
   }
   return -1;
@@ -229,6 +255,7 @@ int AnyOption::matchOpt(const char* name) {
       return -1;
     }
   }
+  noteProblem(OptionProblem::Kind::kUnknownName, currentWord);
   printUsage();
   return -1;
 }

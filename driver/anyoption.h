@@ -3,6 +3,24 @@
 #ifndef VEXA_DRIVER_ANYOPTION_H_
 #define VEXA_DRIVER_ANYOPTION_H_
 
+#include <vector>
+
+/// A word the parser could not use as it stands, for the caller to warn about.
+struct OptionProblem {
+  enum class Kind {
+    kUnknownName,      ///< a dashed word that names no declared option (also "-" and "--")
+    kBareWord,         ///< a word without a dash that follows no value option
+    kFlagWithValue,    ///< a flag given with "=": the flag is on, the value is dropped
+    kMissingValue,     ///< a value option as the last word: it stays unset
+    kValueLikeOption,  ///< the next word taken as a value starts with a dash and is no number
+  };
+  Kind kind;
+  /// The command-line word at fault (for kValueLikeOption: the value).
+  int word;
+  /// The declared entry concerned, or -1 for kUnknownName and kBareWord.
+  int option;
+};
+
 /// Frees every value text ever handed out, for a process that parses many command lines.
 void release_option_texts();
 
@@ -75,6 +93,8 @@ class AnyOption {
   bool valueStoreReady = false;
   /// The usage block has not been printed yet.
   bool usagePending = true;
+  /// Every word the parse could not use as it stands, in command-line order.
+  std::vector<OptionProblem> problems;
 
  private:
   /// Sets the start state for 10 names.
@@ -105,6 +125,12 @@ class AnyOption {
   bool findFlag(const char* name);
   /// Prints the usage block, once.
   void printUsage();
+  /// Notes a problem with word `word`.
+  void noteProblem(OptionProblem::Kind kind, int word, int option = -1);
+  /// Index of the declared name `name` of `kind`, or -1.
+  int findDeclared(const char* name, int kind) const;
+  /// The word being parsed, for the problems found on the way.
+  int currentWord = 0;
   /// Whether problems print the usage block.
   bool USAGE() const;
   /// Whether the words have been handed over.

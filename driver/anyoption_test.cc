@@ -92,6 +92,40 @@ TEST(AnyOptionTest, WordFormsAndBadWords) {
   }
 }
 
+// Every word the parse could not use as it stands is noted, with its kind, its word and its option,
+// whatever else the parse did with it.
+TEST(AnyOptionTest, NotesEveryWordItCouldNotUse) {
+  const struct {
+    std::vector<std::string> words;
+    std::string problems;  // per problem: its kind (U unknown name, B bare word, F flag with a value,
+                           // M missing value, L value like an option), its word and its option
+  } cases[] = {
+      {{"-exp", "e", "-name=n", "-d", "-3", "-glut", "--sa"}, ""},
+      {{"-d", "-", "-exp", "-.5"}, ""},  // "-" and negative numbers are values
+      {{"-part", "4"}, " U1 B2"},
+      {{"-glut", "x", "-glut=1"}, " B2 F3:3"},
+      {{"-name", "out", "-exp"}, " M3:0"},
+      {{"-name", "-glut"}, " L2:1"},
+      {{"-exp", "--name"}, " L2:0"},
+      {{"-", "--", "-=x", "-zz=1"}, " U1 U2 U3 U4"},
+  };
+  for (const auto& c : cases) {
+    vexa_test::Captured parsed = vexa_test::run_captured([&] {
+      Argv args(c.words);
+      AnyOption options;
+      options.noPOSIX();
+      for (const char* name : {"exp", "name", "d"}) options.setOption(name);
+      for (const char* name : {"glut", "sa"}) options.setFlag(name);
+      options.processCommandArgs(args.argc(), args.argv());
+      for (const OptionProblem& p : options.problems) {
+        std::fprintf(stderr, " %c%d", "UBFML"[static_cast<int>(p.kind)], p.word);
+        if (p.option >= 0) std::fprintf(stderr, ":%d", p.option);
+      }
+    });
+    EXPECT_EQ(parsed.err, c.problems) << c.words[0];
+  }
+}
+
 TEST(AnyOptionTest, FlagNeedsTheWholeTextTrue) {
   Argv args({"-exp", "true", "-name", "trueX"});
   AnyOption options;

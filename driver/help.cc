@@ -16,6 +16,8 @@ writes the graph as an xfig drawing and as graph and stage files for METIS.
 
 Options (one or two dashes; a value follows as the next word or after "="):
   -exp FORMULA    the formula to process, as one word (quote it); wins over -type
+  -exp @FILE      read the formula from FILE (-exp - : from standard input); there
+                  line ends and tabs count as blanks
   -type T         build the formula: CT Cooley-Tukey, GS Gentleman-Sande,
                   S Stockham, TS transposed Stockham, P Pease (no default)
   -size N         transform size for -type, rounded down to a power of two
@@ -24,16 +26,26 @@ Options (one or two dashes; a value follows as the next word or after "="):
   -d LEVEL        trace level; anything but 0 traces to standard output and
                   pauses six times for a number on standard input (default: 0)
   -q              no progress lines on standard error (shown only on a terminal)
+  -s              silent: standard output keeps only the files' lines, the
+                  reports and the errors (no formula echo, no tables; -d
+                  traces all the same)
+  -strict         end the run (status 1) on words the options do not take,
+                  instead of warning about them on standard error
   -nofig          no drawing: only the graph and stage files (for large graphs)
   -sr             size series: builds size 16 when BOUND is 16 or more
   -h, -help       this text
   --version       the version
-  -parts K        partition the graph into K parts (METIS or a structured
-                  mapping, every stage balanced); writes NAME.gph.part.K
-  -tol PCT        load tolerance of -parts in percent (default: 5)
+  -parts K        partition the graph into K parts (structured mappings or
+                  METIS, repaired and refined, every stage balanced);
+                  writes NAME.gph.part.K
+  -tol PCT        load tolerance of -parts and -top in percent (default: 5)
   -totalbal       with -parts, balance only the total load, not every stage
+  -refine R       refinement passes: kl swaps, fm moves, both (default), none
+  -obj O          what refinement minimises: cut (default) or vol, the
+                  communication volume (with -top: the mapped cost)
   -metis5         write NAME.gph in the form METIS 5 reads
-  -top FILE       map the graph onto the chip topology in FILE (with Scotch)
+  -top FILE       map the graph onto the chip topology in FILE (Scotch, or the
+                  best -parts result placed onto the elements; refined)
   -sa             refine the partition or mapping by simulated annealing:
                   -tm start temperature (0 or absent: from the start mapping),
                   -cf cooling factor (0.9), -tsteps temperature steps (100),
@@ -75,7 +87,8 @@ The METIS files are written only when every vertex has a weight in the weight
 table: lines "INPUT w", "OUTPUT w", "ROOT w", "U w", "UT w", "T w" and
 "DFT n w", "DHT n w", "DCT n w" for blocks of n points. The table is read from
 FILE given with -weights, otherwise from weight.def in the current directory;
-an example is installed as share/vexa_gl/weight.def.
+an example is installed as share/vexa_gl/weight.def, with the examples of
+topology and resource files in share/vexa_gl/examples.
 
 Exit status: 0 when every file was written, 1 on any error.
 )";

@@ -1,21 +1,27 @@
 #include "driver/vexa_gl.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <ctime>
+#include <new>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "components/term_text.h"
 #include "driver/anyoption.h"
-#include "util/console.h"
 #include "driver/help.h"
-#include "util/progress.h"
-#include "pipeline/run_pipeline.h"
-#include "util/string_funcs.h"
+#include "driver/option_table.h"
 #include "formulation/build_formulation.h"
 #include "partition/topology_step.h"
+#include "pipeline/run_pipeline.h"
+#include "util/console.h"
+#include "util/input_file.h"
+#include "util/progress.h"
+#include "util/string_funcs.h"
 #include "util/trace.h"
 
 
@@ -27,36 +33,94 @@ void out(const std::string& text) { std::fwrite(text.data(), 1, text.size(), std
 // Ends the run when `type` names no algorithm that the builder knows.
 void require_known_type(const char* type) {
   if (is_known_formulation_type(type)) return;
-  fatal(std::string("Unknown formulation type \"") + type +
-        "\": known types are CT, GS, S, TS, P. Aborting.\n");
+  fatal_with_detail(std::string("Unknown formulation type \"") + type +
+                        "\": known types are CT, GS, S, TS, P. Aborting.\n",
+                    "unknown -type '" + excerpt(type, 80) + "': give CT, GS, S, TS or P (in capitals)");
 }
 
 // Ends the run when the builder's formula for `size` would be larger than any component may be;
 // its text alone would otherwise grow to gigabytes before evaluation could reject it.
 void require_buildable_size(int size) {
   if (power_of_two(floor_log2(size)) <= kMaxComponentPorts) return;
-  fatal(format("ERROR: Transform size %d is too large for the builder: at most %lld points. Aborting.\n",
-               size, kMaxComponentPorts));
+  fatal_with_detail(
+      format("ERROR: Transform size %d is too large for the builder: at most %lld points. Aborting.\n", size,
+             kMaxComponentPorts),
+      format("-size %d is above the %lld points the builder can write: give a smaller -size", size, kMaxComponentPorts));
 }
 
-// Reads -parts, -tol, -totalbal and -metis5 into `partition`; ends the run on a bad value, before
-// anything is written. A value option given last has no value, which the parser does not tell apart
-// from its absence, so that case is found here.
-void read_partition_command_line(AnyOption& options, int argc, char** argv, PartitionOptions* partition) {
-  for (const char* name : {"parts", "tol"}) {
-    std::string last = argc > 1 ? argv[argc - 1] : "";
-    if (last == std::string("-") + name || last == std::string("--") + name) {
-      fatal_with_detail(std::string("ERROR: -") + name + " needs a value. Aborting.\n",
-                        std::string("give it as the next word, e.g. -") + name + (name[0] == 'p' ? " 4" : " 5"));
+// Reads the words into `line` through the option table and answers the words it could not use.
+std::vector<OptionProblem> parse_words(int argc, char** argv, CommandLine* line) {
+  AnyOption options;
+  options.noPOSIX();
+  for (const OptionSpec& spec : option_table()) {
+    if (spec.kind == OptionKind::kValue) {
+      options.setOption(spec.name);
+    } else {
+      options.setFlag(spec.name);
     }
   }
-  PartitionOptionTexts texts;
-  texts.parts = options.getValue("parts");
-  texts.tolerance = options.getValue("tol");
-  texts.total_balance = options.getFlag("totalbal");
-  texts.metis5 = options.getFlag("metis5");
-  std::string message, detail;
-  if (!read_partition_options(texts, partition, &message, &detail)) fatal_with_detail(message, detail);
+  options.processCommandArgs(argc, argv);
+  // Value texts outlive the parser, so the configuration may point at them.
+  for (const OptionSpec& spec : option_table()) {
+    const char* value = spec.kind == OptionKind::kValue ? options.getValue(spec.name)
+                        : options.getFlag(spec.name)    ? "true"
+                                                        : nullptr;
+    if (value != nullptr) spec.store(*line, value);
+  }
+  return options.problems;
+}
+
+// An option that may not be left without a value ends the run when it was; ends it before anything
+// is written.
+void require_values(const std::vector<OptionProblem>& problems) {
+  for (const OptionProblem& p : problems) {
+    if (p.kind != OptionProblem::Kind::kMissingValue) continue;
+    const OptionSpec& spec = option_table()[static_cast<size_t>(p.option)];
+    if (spec.required_example == nullptr) continue;
+    fatal_with_detail(std::string("ERROR: -") + spec.name + " needs a value. Aborting.\n",
+                      std::string("give it as the next word, e.g. -") + spec.name + " " + spec.required_example);
+  }
+}
+
+// Warns on standard error about every word the parser could not use; with -strict they end the run.
+void warn_about_words(const std::vector<OptionProblem>& problems, char** argv, bool strict, bool answers_at_once) {
+  int warned = 0;
+  for (const OptionProblem& p : problems) {
+    bool reported_elsewhere = p.kind == OptionProblem::Kind::kMissingValue &&
+                              option_table()[static_cast<size_t>(p.option)].required_example != nullptr;
+    if (reported_elsewhere) continue;
+    report_detail(problem_text(p, argv));
+    ++warned;
+  }
+  if (strict && warned > 0 && !answers_at_once) {
+    fatal_with_detail("ERROR: The command line has words that -strict does not accept. Aborting.\n",
+                      format("-strict stops at the %d problem%s above: correct the command line (vexa_gl -help lists "
+                             "the options)",
+                             warned, warned == 1 ? "" : "s"));
+  }
+}
+
+// The largest formula that -exp @FILE or -exp - reads; the builder's formula of 2^22 points, the
+// largest it writes, is about 600 MB.
+constexpr uint64_t kMaxFormulaBytes = 1ull << 30;
+
+// The formula of -exp: the word itself; with "@FILE" the text of FILE, with "-" standard input, in
+// which line ends and tabs count as blanks, so that a formula may span lines.
+std::string formula_of(const char* expression) {
+  const bool from_input = std::strcmp(expression, "-") == 0;
+  if (!from_input && expression[0] != '@') return expression;
+  const std::string path = from_input ? "-" : expression + 1;
+  const std::string shown = from_input ? "standard input" : path;
+  if (from_input && isatty(STDIN_FILENO) == 1) report_detail("reading the formula from standard input (end it with Ctrl-D)");
+  set_run_phase("reading the formula file");
+  std::string text, error;
+  if (!read_input_file(path, kMaxFormulaBytes, &text, &error)) {
+    fatal_with_detail("ERROR: Cannot read the formula from " + shown + ". Aborting.\n",
+                      "cannot read the formula from '" + excerpt(shown, 200) + "': " + error + "; -exp @FILE reads a " +
+                          "regular file of at most " + size_text(kMaxFormulaBytes) + ", -exp - standard input");
+  }
+  std::replace_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r' || c == '\t'; }, ' ');
+  return text;
 }
 
 // The size series: only its first size, 16, is ever built, and only when the
@@ -66,10 +130,11 @@ void run_size_series(const RunConfig& config) {
   const int size = 16;
   if (bound < 16) return;
   if (config.type == nullptr) {
-    fatal("The size series needs a formulation type: known types are CT, GS, S, TS, P. Aborting.\n");
+    fatal_with_detail("The size series needs a formulation type: known types are CT, GS, S, TS, P. Aborting.\n",
+                      "-sr needs -type: give CT, GS, S, TS or P, e.g. -sr -type CT -size 16");
   }
   require_known_type(config.type);
-  std::printf("===> Building formulation for size %d\n", size);
+  chatter_format("===> Building formulation for size %d\n", size);
   prepare_topology_mapping(config.topology, config.partition.parts);
   expression_to_component(config, build_formulation(config.type, size));
 }
@@ -77,65 +142,25 @@ void run_size_series(const RunConfig& config) {
 }  // namespace
 
 RunConfig read_command_line(int argc, char** argv) {
-  RunConfig config;
-  const char* size_text = nullptr;
-  {
-    AnyOption options;
-    options.noPOSIX();
-    for (const char* name : {"exp", "name", "top", "type", "size", "d", "tm", "cf", "tsteps", "stop", "pert",
-                             "gadelta", "gaavg", "res"}) {
-      options.setOption(name);
-    }
-    for (const char* name : {"glut", "sa", "sr", "rnd", "pre"}) options.setFlag(name);
-    options.setFlag("nofig");
-    options.setOption("weights");
-    for (const char* name : {"h", "help", "version", "q"}) options.setFlag(name);
-    options.setOption("parts");
-    options.setOption("tol");
-    options.setFlag("totalbal");
-    options.setFlag("metis5");
-    options.processCommandArgs(argc, argv);
-
-    // Help and version answer at once, whatever else the line holds.
-    if (options.getFlag("h") || options.getFlag("help")) {
-      out(help_text());
-      end_process(0);
-    }
-    if (options.getFlag("version")) {
-      out(version_text());
-      end_process(0);
-    }
-    if (const char* v = options.getValue("weights")) config.weights_file = v;
-    config.quiet = options.getFlag("q");
-    read_partition_command_line(options, argc, argv, &config.partition);
-
-    // Value texts outlive the parser, so the configuration may point at them.
-    config.expression = options.getValue("exp");
-    config.name = options.getValue("name");
-    config.topology.topology_file = options.getValue("top");
-    config.type = options.getValue("type");
-    size_text = options.getValue("size");
-    if (const char* v = options.getValue("d")) config.trace_level = read_int(v);
-    if (const char* v = options.getValue("tm")) config.start_temperature = static_cast<float>(read_double(v));
-    if (const char* v = options.getValue("cf")) config.cooling_factor = static_cast<float>(read_double(v));
-    if (const char* v = options.getValue("tsteps")) config.temperature_steps = read_int(v);
-    if (const char* v = options.getValue("stop")) config.stop_steps = read_int(v);
-    if (const char* v = options.getValue("pert")) config.move_kind = read_int(v);
-    if (const char* v = options.getValue("gadelta")) config.ga_delta = static_cast<float>(read_double(v));
-    if (const char* v = options.getValue("gaavg")) config.ga_avg_length = static_cast<short>(read_int(v));
-    if (const char* v = options.getValue("res")) config.resource_file = v;
-    config.glut = options.getFlag("glut");
-    config.topology.anneal = options.getFlag("sa");
-    config.size_series = options.getFlag("sr");
-    config.topology.random_start = options.getFlag("rnd");
-    config.pre_schedule = options.getFlag("pre");
-    config.no_drawing = options.getFlag("nofig");
-
-    // The annealing options' own texts, checked strictly once annealing is known to run.
-    config.topology.annealing = {options.getValue("tm"), options.getValue("cf"), options.getValue("tsteps"),
-                                 options.getValue("stop"), options.getValue("pert")};
+  CommandLine line;
+  const std::vector<OptionProblem> problems = parse_words(argc, argv, &line);
+  warn_about_words(problems, argv, line.strict, line.help || line.version);
+  // Help and version answer at once, whatever else the line holds.
+  if (line.help) {
+    out(help_text());
+    end_process(0);
   }
+  if (line.version) {
+    out(version_text());
+    end_process(0);
+  }
+  require_values(problems);
+  RunConfig config = line.config;
+  std::string message, detail;
+  if (!read_partition_options(line.partition, &config.partition, &message, &detail)) fatal_with_detail(message, detail);
+  const char* size_text = line.size_text;
   debug = config.trace_level;
+  set_silent(config.silent);
 
   if (tracing()) {
     std::string trace;
@@ -161,14 +186,20 @@ RunConfig read_command_line(int argc, char** argv) {
   }
 
   if (config.expression == nullptr && size_text == nullptr && config.type == nullptr) {
-    fatal("Usage: ./vexa_gl -exp expression -name name\n");
+    fatal_with_detail("Usage: ./vexa_gl -exp expression -name name\n",
+                      "nothing to do: give a formula (-exp FORMULA or -exp @FILE) or a type and a size (-type CT -size 8), "
+                      "and -name NAME; vexa_gl -help lists the options");
   }
   if (config.name == nullptr) {
-    fatal("Must specify a name for the output files. Run again with -name option. Aborting\n");
+    fatal_with_detail("Must specify a name for the output files. Run again with -name option. Aborting\n",
+                      "no -name: give the base name of the output files, e.g. -name out");
   }
   if (size_text != nullptr) {
     config.size = read_int(size_text);
-    if (config.size <= 0 && config.expression == nullptr) fatal("Only positive values accepted. Exiting.\n");
+    if (config.size <= 0 && config.expression == nullptr) {
+      fatal_with_detail("Only positive values accepted. Exiting.\n",
+                        "-size '" + excerpt(size_text, 80) + "' is no positive number: give the transform size, e.g. -size 8");
+    }
   }
   return config;
 }
@@ -196,22 +227,23 @@ int run_steps(int argc, char** argv) {
 
   std::string formula;
   if (config.expression != nullptr) {
-    formula = config.expression;
-    if (tracing()) {
-      std::printf("AN EXPRESSION PROVIDED\nTHE LENGTH OF THIS EXPRESSION IS: %zu\n", std::strlen(config.expression));
-    }
+    formula = formula_of(config.expression);
+    if (tracing()) std::printf("AN EXPRESSION PROVIDED\nTHE LENGTH OF THIS EXPRESSION IS: %zu\n", formula.size());
   } else {
     trace_line("NO EXPRESSION PROVIDED");
     if (config.type == nullptr || config.size < 2) {
-      fatal("Neither an expression nor a formulation type were correctly specified. Aborting.\n");
+      fatal_with_detail("Neither an expression nor a formulation type were correctly specified. Aborting.\n",
+                        "-type and a -size of 2 or more go together (e.g. -type CT -size 8), or give a formula with -exp");
     }
     require_known_type(config.type);
     require_buildable_size(config.size);
     set_run_phase("building the formula");
     formula = build_formulation(config.type, config.size);
-    out("HERE g_expression_st:");
-    out(formula);
-    out("\n");
+    if (chatter()) {
+      out("HERE g_expression_st:");
+      out(formula);
+      out("\n");
+    }
   }
   trace_line("calling expression_to_component..");
   prepare_topology_mapping(config.topology, config.partition.parts);

@@ -16,10 +16,11 @@ constexpr int kFanOutNumber = 6, kFanInNumber = 7, kButterflyNumber = 10, kHalfT
 // The identity printed for a node in the traces; it only needs to look like the others.
 std::string node_id(int position) { return format("%llx", 0x5a1000000000ull + 0x40ull * (position + 1)); }
 
-// A text term, with its reader's lines: what it read (at every level for a twiddle) and what it made.
+// A text term, with its reader's lines: what it read (at every level for a twiddle, unless the run is
+// silent) and what it made.
 template <class Term>
 TermNode text_term(std::string text, int position, const char* reading, const char* created) {
-  if (tracing() || std::is_same_v<Term, TwiddleTerm>) std::printf("%s%s\n", reading, text.c_str());
+  if (std::is_same_v<Term, TwiddleTerm> ? chatter() : tracing()) std::printf("%s%s\n", reading, text.c_str());
   trace_format("EQ_NODE CREATOR: Created Perm or Twiddle with st: %s\n", text.c_str());
   TermNode term{Term{std::move(text)}, position};
   if (tracing()) {

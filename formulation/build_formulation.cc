@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include "util/trace.h"
+
 namespace {
 
 // Appends the decimal text of `value` to `text`.
@@ -20,6 +22,7 @@ std::string decimal(int value) {
 
 // Writes the builder's line: the label directly followed by the formula.
 void print_formula_line(const char* label, const std::string& formula) {
+  if (!chatter()) return;
   std::fputs(label, stdout);
   std::fwrite(formula.data(), 1, formula.size(), stdout);
   std::fputc('\n', stdout);

@@ -25,9 +25,10 @@ void redirect(int fd, int flags) {
   close(null_fd);
 }
 
-// The trace level at the start of a process (the rest of the configuration belongs to each run).
+// The trace level and -s at the start of a process (the rest of the configuration belongs to each run).
 void reset_run_configuration() {
   debug = 0;
+  set_silent(false);
 }
 
 // The scratch directory, open, for run_once to work in; -1 before prepare_fuzz_process.

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <map>
 #include <vector>
@@ -65,6 +66,13 @@ void forget_temp_file(const std::string& path) {
   }
 }
 
+// Ends the run on a file that cannot be created or written whole: why, and what to look at.
+[[noreturn]] void creation_failed(const std::string& path, int error) {
+  fatal_with_detail("Could not create file: " + path + " . exiting program.\n",
+                    "vexa_gl: cannot write '" + path + "': " + std::strerror(error) +
+                        "; check that its folder exists and is writable and that the disk has room");
+}
+
 }  // namespace
 
 std::map<std::string, std::string>& output_buffers() {
@@ -82,7 +90,7 @@ OutputFile::OutputFile(std::string path)
   static const bool cleanup_registered = std::atexit(remove_open_temp_files) == 0;
   (void)cleanup_registered;
   fd_ = open_temp_file(directory_of(path_), &temp_path_);
-  if (fd_ < 0) fatal("Could not create file: " + path_ + " . exiting program.\n", 1);
+  if (fd_ < 0) creation_failed(path_, errno);
   open_temp_files().push_back(temp_path_);
 }
 
@@ -95,11 +103,12 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::fail() {
+  int error = errno;
   close(fd_);
   fd_ = -1;
   std::remove(temp_path_.c_str());
   forget_temp_file(temp_path_);
-  fatal("Could not create file: " + path_ + " . exiting program.\n", 1);
+  creation_failed(path_, error);
 }
 
 void OutputFile::append(std::string_view text) {
@@ -149,9 +158,10 @@ void OutputFile::commit() {
   fd_ = -1;
   bool ok = close(fd) == 0;
   if (ok) ok = std::rename(temp_path_.c_str(), path_.c_str()) == 0;
+  int error = errno;
   if (!ok) std::remove(temp_path_.c_str());
   forget_temp_file(temp_path_);
-  if (!ok) fatal("Could not create file: " + path_ + " . exiting program.\n", 1);
+  if (!ok) creation_failed(path_, error);
 }
 
 void write_output_file(const std::string& path, const std::string& contents) {

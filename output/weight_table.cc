@@ -10,6 +10,7 @@
 #include "graph/data_flow_graph.h"
 #include "output/tokenize.h"
 #include "util/console.h"
+#include "util/install_dirs.h"
 #include "util/string_funcs.h"
 #include "util/trace.h"
 
@@ -73,7 +74,8 @@ WeightTable read_weight_table(const std::string& path) {
   if (!file.is_open()) {
     std::string reason = is_directory ? "Is a directory" : errno != 0 ? std::strerror(errno) : "cannot be opened";
     fatal_with_detail("Could not open file: " + path + " . exiting program.\n",
-                      "vexa_gl: cannot read the weight file '" + path + "': " + reason);
+                      "vexa_gl: cannot read the weight file '" + path + "': " + reason + "; give a table with -weights FILE, " +
+                          "e.g. the one installed with the tool: -weights " + installed_data_dir() + "/weight.def");
   }
 
   std::vector<WeightEntry> entries;

@@ -4,6 +4,7 @@
 
 #include "graph/data_flow_graph.h"
 #include "tests/test_support.h"
+#include "util/install_dirs.h"
 #include "util/trace.h"
 
 namespace {
@@ -133,12 +134,16 @@ TEST_F(WeightTableTest, UnreadableFileEndsTheRun) {
   auto r = run_captured([&] { read_weight_table(path); });
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "Could not open file: " + path + " . exiting program.\n");
-  EXPECT_EQ(r.err, "vexa_gl: cannot read the weight file '" + path + "': No such file or directory\n");
+  // The line says where the tool's own table is installed and how to use it.
+  const std::string hint =
+      "; give a table with -weights FILE, e.g. the one installed with the tool: -weights " + installed_data_dir() +
+      "/weight.def\n";
+  EXPECT_EQ(r.err, "vexa_gl: cannot read the weight file '" + path + "': No such file or directory" + hint);
   // A directory would open and read as an empty table.
   r = run_captured([&] { read_weight_table(dir_.path()); });
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "Could not open file: " + dir_.path() + " . exiting program.\n");
-  EXPECT_EQ(r.err, "vexa_gl: cannot read the weight file '" + dir_.path() + "': Is a directory\n");
+  EXPECT_EQ(r.err, "vexa_gl: cannot read the weight file '" + dir_.path() + "': Is a directory" + hint);
 }
 
 }  // namespace

@@ -240,6 +240,17 @@ void write_arrows(Sink& sink, const DataFlowGraph& g, const std::vector<uint8_t>
 
 }  // namespace
 
+int64_t tallest_arrow(const DataFlowGraph& g) {
+  const uint32_t drawn = drawn_count(g);
+  int64_t tallest = 0;
+  for (uint32_t v = 0; v < drawn; ++v) {
+    for (uint32_t child : g.children(v)) {
+      tallest = std::max(tallest, std::abs(static_cast<int64_t>(row_y(g.level[child])) - row_y(g.level[v])));
+    }
+  }
+  return tallest;
+}
+
 int part_colour(int part) {
   // Parts beyond the standard and user colours reuse them from the start.
   int slot = part % (kStandardPartColours + kUserColours);

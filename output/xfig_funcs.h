@@ -15,6 +15,12 @@ struct DataFlowGraph;
 /// the title.
 void write_drawing(const DataFlowGraph& graph, const std::string& formula, const std::string& name,
                    std::span<const int32_t> element = {}, int32_t part_count = 0);
+/// The tallest arrow of the drawing of `graph`: the largest difference in height between the two ends
+/// of an edge, in FIG units.
+int64_t tallest_arrow(const DataFlowGraph& graph);
+/// fig2dev (3.2.8) squares an arrow's height in a 32-bit number: a taller arrow comes out as garbage
+/// in PDF, PNG and EPS (SVG is spared).
+constexpr int64_t kFig2devTallestArrow = 46340;
 /// The xfig colour number of part `part`: the standard colours but black and white, then user colours
 /// (32 and up, defined by part_colour_objects).
 int part_colour(int part);

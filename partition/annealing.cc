@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
-#include <unordered_map>
 #include <utility>
 
 #include "partition/scotch_mapping.h"
@@ -16,45 +15,28 @@ constexpr int32_t kDefaultTemperatureSteps = 100;
 constexpr int32_t kDefaultStopSteps = 30;
 constexpr int32_t kTemperatureSampleMoves = 200;
 
-// The search state: the current mapping, the loads of the elements (in the whole run and in every
-// stage) and the current cost, changed one vertex at a time with the cost updated from that vertex's
+// The search state: the current mapping, the loads of the elements in every balance group and the
+// current cost, changed one vertex at a time with the cost updated from that vertex's
 // neighbours and the two loads it changes only.
 class Annealer {
  public:
-  Annealer(const PartitionGraph& g, const ElementDistances& distances, std::vector<int32_t> start, uint32_t seed)
-      : g_(g), d_(distances), element_(std::move(start)), element_count_(distances.element_count),
-        random_(seed) {
-    // Dense stage numbers, so the stage loads are one table of stages x elements.
-    std::unordered_map<int32_t, int32_t> dense;
-    stage_of_.assign(static_cast<size_t>(g_.vertex_count), 0);
-    for (int32_t v = 0; v < g_.vertex_count; ++v) {
-      auto it = dense.emplace(g_.stage[static_cast<size_t>(v)], static_cast<int32_t>(dense.size())).first;
-      stage_of_[static_cast<size_t>(v)] = it->second;
-    }
-    size_t stages = dense.size();
-    load_.assign((stages + 1) * static_cast<size_t>(element_count_), 0);
-    std::vector<int64_t> weight_of_group(stages + 1, 0);
-    int64_t heaviest_degree = 0;
+  Annealer(const PartitionGraph& g, const ElementDistances& distances, const LoadLimits& limits,
+           std::vector<int32_t> start, uint32_t seed)
+      : g_(g), d_(distances), limits_(limits), element_(std::move(start)), random_(seed) {
+    load_ = group_loads(g_, limits_, element_);
+    int64_t heaviest_degree = 0, total_weight = 0;
     for (int32_t v = 0; v < g_.vertex_count; ++v) {
       if (v == g_.root) continue;
       movable_.push_back(v);
-      int64_t w = g_.weight[static_cast<size_t>(v)];
-      load_[slot(kWholeRun, element_[static_cast<size_t>(v)])] += w;
-      load_[slot(stage_of_[static_cast<size_t>(v)] + 1, element_[static_cast<size_t>(v)])] += w;
-      weight_of_group[0] += w;
-      weight_of_group[static_cast<size_t>(stage_of_[static_cast<size_t>(v)]) + 1] += w;
+      total_weight += g_.weight[static_cast<size_t>(v)];
       int64_t degree = 0;
       for (int64_t k = begin(v); k < end(v); ++k) degree += g_.neighbour_weight[static_cast<size_t>(k)];
       heaviest_degree = std::max(heaviest_degree, degree);
     }
-    for (int64_t group_weight : weight_of_group) {
-      double allowed = static_cast<double>(group_weight) * (1.0 + kMappingBalanceTolerance) / element_count_;
-      allowed_load_.push_back(static_cast<int64_t>(std::ceil(allowed - 1e-9)));
-    }
     // One unit of overload outweighs what moving any vertex could save (its degree times the diameter).
     overload_penalty_ = std::max<int64_t>(1, heaviest_degree * d_.diameter);
     // Kept small enough that penalty times the whole weight cannot overflow with extreme channel costs.
-    overload_penalty_ = std::min(overload_penalty_, (INT64_MAX / 4) / std::max<int64_t>(1, weight_of_group[0]));
+    overload_penalty_ = std::min(overload_penalty_, (INT64_MAX / 4) / std::max<int64_t>(1, total_weight));
     cost_ = cost_from_scratch();
   }
 
@@ -66,7 +48,7 @@ class Annealer {
   AnnealingCost cost_from_scratch() const {
     AnnealingCost c;
     c.mapped = mapped_cost(g_, element_, d_);
-    for (size_t i = 0; i < load_.size(); ++i) c.overload += over(load_[i], i / static_cast<size_t>(element_count_));
+    c.overload = overload(limits_, load_);
     c.total = c.mapped + overload_penalty_ * c.overload;
     return c;
   }
@@ -83,13 +65,13 @@ class Annealer {
     }
     int64_t w = g_.weight[static_cast<size_t>(v)];
     int64_t overload_change = 0;
-    for (int32_t group : {kWholeRun, stage_of_[static_cast<size_t>(v)] + 1}) {
-      int64_t& from_load = load_[slot(group, from)];
-      int64_t& to_load = load_[slot(group, to)];
-      overload_change -= over(from_load, static_cast<size_t>(group)) + over(to_load, static_cast<size_t>(group));
-      from_load -= w;
-      to_load += w;
-      overload_change += over(from_load, static_cast<size_t>(group)) + over(to_load, static_cast<size_t>(group));
+    int32_t group = limits_.group_of[static_cast<size_t>(v)];
+    if (group >= 0) {
+      size_t from_slot = limits_.slot(group, from), to_slot = limits_.slot(group, to);
+      overload_change -= over(from_slot) + over(to_slot);
+      load_[from_slot] -= w;
+      load_[to_slot] += w;
+      overload_change += over(from_slot) + over(to_slot);
     }
     element_[static_cast<size_t>(v)] = to;
     cost_.mapped += mapped_change;
@@ -137,23 +119,14 @@ class Annealer {
  private:
   int64_t begin(int32_t v) const { return g_.neighbour_begin[static_cast<size_t>(v)]; }
   int64_t end(int32_t v) const { return g_.neighbour_begin[static_cast<size_t>(v) + 1]; }
-  // Load groups: the whole run, then stage i as group i + 1.
-  static constexpr int32_t kWholeRun = 0;
-  size_t slot(int32_t group, int32_t element) const {
-    return static_cast<size_t>(group) * static_cast<size_t>(element_count_) + static_cast<size_t>(element);
-  }
-  int64_t over(int64_t load, size_t group) const { return std::max<int64_t>(0, load - allowed_load_[group]); }
+  int64_t over(size_t slot) const { return std::max<int64_t>(0, load_[slot] - limits_.cap[slot]); }
 
   const PartitionGraph& g_;
   const ElementDistances& d_;
+  const LoadLimits& limits_;
   std::vector<int32_t> element_;
-  int32_t element_count_ = 0;
-  /// Dense stage number of every vertex.
-  std::vector<int32_t> stage_of_;
-  /// Load of every element in every group, at slot(group, element).
+  /// Load of every element in every balance group, at limits_.slot(group, element).
   std::vector<int64_t> load_;
-  /// Allowed load of an element in every group.
-  std::vector<int64_t> allowed_load_;
   std::vector<int32_t> movable_;
   int64_t overload_penalty_ = 1;
   AnnealingCost cost_;
@@ -197,14 +170,23 @@ double sampled_temperature(Annealer& a, MoveKind kind) {
 
 }  // namespace
 
+LoadLimits default_mapping_limits(const PartitionGraph& g, int32_t element_count) {
+  return load_limits(g, element_count, kMappingBalanceTolerance, true);
+}
+
 AnnealingCost annealing_cost(const PartitionGraph& g, const std::vector<int32_t>& element,
-                             const ElementDistances& distances) {
-  return Annealer(g, distances, element, 1).cost();
+                             const ElementDistances& distances, const LoadLimits* limits) {
+  LoadLimits own;
+  if (limits == nullptr) own = default_mapping_limits(g, distances.element_count);
+  return Annealer(g, distances, limits != nullptr ? *limits : own, element, 1).cost();
 }
 
 AnnealingResult anneal(const PartitionGraph& g, const ElementDistances& distances, std::vector<int32_t> start,
-                       const AnnealingSettings& settings) {
-  Annealer a(g, distances, std::move(start), settings.seed);
+                       const AnnealingSettings& settings, const LoadLimits* limits) {
+  LoadLimits own;
+  if (limits == nullptr) own = default_mapping_limits(g, distances.element_count);
+  const LoadLimits& used = limits != nullptr ? *limits : own;
+  Annealer a(g, distances, used, std::move(start), settings.seed);
   AnnealingResult result;
   result.before = a.cost();
   if (a.movable().empty() || distances.element_count < 2) {
@@ -274,7 +256,7 @@ AnnealingResult anneal(const PartitionGraph& g, const ElementDistances& distance
       result.element[static_cast<size_t>(it->first)] = it->second;
     }
   }
-  result.after = annealing_cost(g, result.element, distances);
+  result.after = annealing_cost(g, result.element, distances, &used);
   return result;
 }
 

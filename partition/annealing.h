@@ -1,11 +1,10 @@
 // Simulated annealing refinement of a mapping of the engines' graph onto processing elements.
 //
 // The annealing minimises the mapped cost (edge weight times channel distance over the cut edges)
-// plus a penalty for overload: every unit of vertex weight an element holds above the allowed load
-// (the mean load times 1 + kMappingBalanceTolerance, rounded up), in the whole run and in each stage
-// on its own (a stage runs as one step on the hardware, so an element idle in a stage is wasted),
-// costs as much as the most a single move could save in communication, so trading balance for
-// communication never pays.
+// plus a penalty for overload: every unit of vertex weight an element holds above its allowed load in
+// a balance group (each stage on its own, as a stage runs as one step on the hardware and an element
+// idle in a stage is wasted; or the whole run), as the load limits give it, costs as much as the most
+// a single move could save in communication, so trading balance for communication never pays.
 //
 // One temperature step tries `moves_per_step` random moves; a move that lowers the cost is kept, one
 // that raises it by D is kept with probability exp(-D / temperature). The temperature is multiplied by
@@ -18,6 +17,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "partition/load_limits.h"
 #include "partition/partition_graph.h"
 #include "partition/topology.h"
 
@@ -57,7 +57,7 @@ struct AnnealingSettings {
 struct AnnealingCost {
   /// Sum over cut edges of edge weight times channel distance.
   int64_t mapped = 0;
-  /// Total vertex weight above the allowed load, over all elements, in the whole run and in every stage.
+  /// Total vertex weight above the allowed load, over all elements and balance groups.
   int64_t overload = 0;
   /// mapped + penalty per unit of overload times overload: the number the search minimises.
   int64_t total = 0;
@@ -73,13 +73,18 @@ struct AnnealingResult {
   int64_t accepted_moves = 0;
 };
 
-/// The cost of `element` for `g` on elements at `distances`, counted as the annealing counts it.
+/// The cost of `element` for `g` on elements at `distances`, counted as the annealing counts it, with
+/// the loads held to `limits` (null: every stage within kMappingBalanceTolerance of its mean).
 AnnealingCost annealing_cost(const PartitionGraph& g, const std::vector<int32_t>& element,
-                             const ElementDistances& distances);
+                             const ElementDistances& distances, const LoadLimits* limits = nullptr);
 
-/// Refines `start` (one element per vertex of `g`) by simulated annealing.
+/// Refines `start` (one element per vertex of `g`) by simulated annealing, the loads held to `limits`
+/// (null: every stage within kMappingBalanceTolerance of its mean).
 AnnealingResult anneal(const PartitionGraph& g, const ElementDistances& distances, std::vector<int32_t> start,
-                       const AnnealingSettings& settings);
+                       const AnnealingSettings& settings, const LoadLimits* limits = nullptr);
+
+/// Seed of the random deal that -rnd starts from; the annealing has its own in its settings.
+constexpr uint32_t kRandomStartSeed = 7;
 
 /// A random mapping of `g` onto `element_count` elements with equal vertex counts per element (the root
 /// on element 0), drawn from a generator seeded with `seed`.

@@ -78,8 +78,10 @@ TEST(AnnealingTest, BalancesEveryStage) {
   AnnealingResult r = anneal(g, d, scotch, AnnealingSettings());
   EXPECT_GT(r.before.overload, 0);
   EXPECT_EQ(r.after.overload, 0);
-  EXPECT_LT(r.after.mapped, r.before.mapped * 5 / 4);
-  const int64_t allowed = (128 * 105 + 799) / 800;  // 16 vertices per element and stage, plus 5 %
+  // 5 % above 16 vertices is no whole vertex more: every stage is dealt out exactly, which costs more
+  // communication than the library's total balance.
+  EXPECT_LT(r.after.mapped, r.before.mapped * 3 / 2);
+  const int64_t allowed = 16;  // 16 vertices per element and stage, and 5 % more is less than a vertex
   for (int32_t stage = 0; stage < 8; ++stage) {
     std::vector<int64_t> load(8, 0);
     for (size_t v = static_cast<size_t>(stage) * 128; v < static_cast<size_t>(stage + 1) * 128; ++v) {
@@ -106,14 +108,16 @@ TEST(AnnealingTest, SettingsAreHonouredAndRunsRepeat) {
   s.seed = 2;
   EXPECT_NE(anneal(g, d, start, s).accepted_moves, first.accepted_moves);
 
-  // From the best mapping there is, no step finds a better one: the search stops after stop_steps.
+  // From the best mapping there is (one vertex per element: together they would overload one), no step
+  // finds a better one: the search stops after stop_steps.
   PartitionGraph pair = mapping_test::graph_of(2, {{0, 1}});
   AnnealingSettings patient;
   patient.stop_steps = 3;
-  AnnealingResult settled = anneal(pair, element_distances(topology_of("ring 2\n")), {0, 0, 0}, patient);
+  AnnealingResult settled = anneal(pair, element_distances(topology_of("ring 2\n")), {0, 1, 0}, patient);
   EXPECT_EQ(settled.steps, 3);
-  EXPECT_EQ(settled.after.total, 0);
-  EXPECT_EQ(settled.element, (std::vector<int32_t>{0, 0, 0}));
+  EXPECT_EQ(settled.after.total, 1);
+  EXPECT_EQ(settled.after.overload, 0);
+  EXPECT_EQ(settled.element, (std::vector<int32_t>{0, 1, 0}));
 }
 
 TEST(AnnealingTest, RandomMappingDealsEvenly) {

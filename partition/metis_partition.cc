@@ -1,14 +1,16 @@
 #include "partition/metis_partition.h"
 
+#include <fcntl.h>
 #include <metis.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
-#include "partition/partition_report.h"
 
 namespace {
 
@@ -24,6 +26,18 @@ bool parse_number(const char* text, double* value) {
   const char* end = text + std::strlen(text);
   auto [ptr, ec] = std::from_chars(text, end, *value);
   return ec == std::errc() && ptr == end && ptr != text && std::isfinite(*value);
+}
+
+// The one of `values` whose word is `text`, into `out`; false when none is.
+template <typename T, size_t N>
+bool match_word(const char* text, const T (&values)[N], const char* (*word_of)(T), T* out) {
+  for (T value : values) {
+    if (std::strcmp(text, word_of(value)) == 0) {
+      *out = value;
+      return true;
+    }
+  }
+  return false;
 }
 
 // Stages that carry work, numbered densely: the balance constraint of each vertex, -1 for none.
@@ -135,6 +149,57 @@ std::vector<int32_t> uniform_deal(const PartitionGraph& g, LevelDeal how, int32_
 
 const char* deal_name(LevelDeal how) { return how == LevelDeal::kBlocks ? "blocks" : "cyclic"; }
 
+// METIS reports some failures with printf on standard output, which is this tool's product: while it
+// runs, standard output goes to /dev/null (flushed on both sides, so nothing of either side crosses).
+class SilencedStdout {
+ public:
+  SilencedStdout() {
+    std::fflush(stdout);
+    saved_ = dup(STDOUT_FILENO);
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDOUT_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~SilencedStdout() {
+    std::fflush(stdout);
+    if (saved_ >= 0) {
+      dup2(saved_, STDOUT_FILENO);
+      close(saved_);
+    }
+  }
+  SilencedStdout(const SilencedStdout&) = delete;
+  SilencedStdout& operator=(const SilencedStdout&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+// METIS's target part weights (part-major, one per constraint) for the shares of `limits`; empty when
+// the shares are even.
+std::vector<real_t> target_weights(const LoadLimits* limits, int32_t parts, int32_t constraints, bool per_stage) {
+  std::vector<real_t> tpwgts;
+  if (limits == nullptr || !limits->uneven_shares || limits->parts != parts) return tpwgts;
+  bool by_group = per_stage && limits->groups == constraints && limits->stage_of_group.front() >= 0;
+  tpwgts.assign(static_cast<size_t>(parts) * static_cast<size_t>(constraints), 0);
+  for (int32_t c = 0; c < constraints; ++c) {
+    double sum = 0;
+    std::vector<double> w(static_cast<size_t>(parts), 0);
+    for (int32_t p = 0; p < parts; ++p) {
+      if (by_group) {
+        w[p] = limits->fair[limits->slot(c, p)];
+      } else {
+        for (int32_t group = 0; group < limits->groups; ++group) w[p] += limits->fair[limits->slot(group, p)];
+      }
+      sum += w[p];
+    }
+    for (int32_t p = 0; p < parts; ++p) {
+      double share = sum > 0 ? w[p] / sum : 1.0 / parts;
+      tpwgts[static_cast<size_t>(p) * constraints + c] = static_cast<real_t>(share);
+    }
+  }
+  return tpwgts;
+}
+
 }  // namespace
 
 bool read_partition_options(const PartitionOptionTexts& texts, PartitionOptions* options, std::string* message,
@@ -151,7 +216,8 @@ bool read_partition_options(const PartitionOptionTexts& texts, PartitionOptions*
       return false;
     }
     if (k < 2 || k > std::numeric_limits<int32_t>::max()) {
-      *message = std::string("ERROR: -parts ") + texts.parts + " is out of range: at least 2 parts. Aborting.\n";
+      *message = std::string("ERROR: -parts ") + texts.parts + " is out of range: " +
+                 (k < 2 ? "at least 2 parts" : "at most 2147483647 parts") + ". Aborting.\n";
       *detail = "a partition needs at least 2 parts and at most one part per vertex that carries work";
       return false;
     }
@@ -167,6 +233,21 @@ bool read_partition_options(const PartitionOptionTexts& texts, PartitionOptions*
     }
     o.tolerance = percent / 100.0;
   }
+  const RefineMode modes[] = {RefineMode::kSwaps, RefineMode::kMoves, RefineMode::kBoth, RefineMode::kNone};
+  if (texts.refine != nullptr && !match_word(texts.refine, modes, refine_mode_word, &o.refine)) {
+    *message = std::string("ERROR: -refine needs kl, fm, both or none, not \"") + texts.refine + "\". Aborting.\n";
+    *detail = "-refine kl swaps pairs of vertices of a stage between two parts, fm moves single vertices, "
+              "both does both (the default), none keeps the start as it is";
+    return false;
+  }
+  const RefineObjective objectives[] = {RefineObjective::kCut, RefineObjective::kVolume};
+  if (texts.objective != nullptr && !match_word(texts.objective, objectives, refine_objective_word, &o.objective)) {
+    *message = std::string("ERROR: -obj needs cut or vol, not \"") + texts.objective + "\". Aborting.\n";
+    *detail = "-obj cut minimises the edges between parts (the default), vol the communication volume: for "
+              "every vertex, the other parts that need its value";
+    return false;
+  }
+  o.objective_given = texts.objective != nullptr;
   *options = o;
   return true;
 }
@@ -180,7 +261,7 @@ int32_t work_vertex_count(const PartitionGraph& g) {
 }
 
 std::vector<int32_t> metis_partition(const PartitionGraph& g, int32_t parts, double tolerance, bool per_stage,
-                                     bool recursive) {
+                                     bool recursive, const LoadLimits* shares) {
   if (g.vertex_count == 0 || g.neighbour.size() > static_cast<size_t>(std::numeric_limits<idx_t>::max())) {
     return {};
   }
@@ -214,15 +295,20 @@ std::vector<int32_t> metis_partition(const PartitionGraph& g, int32_t parts, dou
   idx_t ncon = constraints;
   idx_t nparts = parts;
   std::vector<real_t> ubvec(static_cast<size_t>(constraints), static_cast<real_t>(1.0 + tolerance));
+  std::vector<real_t> tpwgts = target_weights(shares, parts, constraints, per_stage);
   idx_t options[METIS_NOPTIONS];
+  // The library's defaults, its fixed seed among them: runs repeat, and match gpmetis on the same file.
   METIS_SetDefaultOptions(options);
-  options[METIS_OPTION_SEED] = 1;
   options[METIS_OPTION_NUMBERING] = 0;
   idx_t objval = 0;
   std::vector<idx_t> part(static_cast<size_t>(vertices), 0);
   auto call = recursive ? METIS_PartGraphRecursive : METIS_PartGraphKway;
-  int status = call(&vertices, &ncon, xadj.data(), adjncy.data(), vwgt.data(), nullptr, adjwgt.data(), &nparts,
-                    nullptr, ubvec.data(), options, &objval, part.data());
+  int status = METIS_ERROR;
+  {
+    SilencedStdout quiet;
+    status = call(&vertices, &ncon, xadj.data(), adjncy.data(), vwgt.data(), nullptr, adjwgt.data(), &nparts,
+                  tpwgts.empty() ? nullptr : tpwgts.data(), ubvec.data(), options, &objval, part.data());
+  }
   if (status != METIS_OK) return {};
   std::vector<int32_t> result(part.begin(), part.end());
   if (g.root >= 0) result[g.root] = 0;
@@ -307,33 +393,6 @@ PartitionChoice best_level_mapping(const PartitionGraph& g, int32_t parts, RankK
 
 namespace {
 
-// Within the balance limit beats outside it; then the smaller cut; then the earlier candidate.
-// Answers the index of the best candidate and its cut; the candidates must not all be empty.
-size_t pick_best(const PartitionGraph& g, const std::vector<PartitionChoice>& candidates, int32_t parts,
-                 double tolerance, bool per_stage, bool* balanced_out, int64_t* cut_out) {
-  size_t best = candidates.size();
-  bool best_balanced = false;
-  double best_excess = 0;
-  int64_t best_cut = 0;
-  for (size_t i = 0; i < candidates.size(); ++i) {
-    if (candidates[i].part.empty()) continue;
-    double excess = balance_excess(g, candidates[i].part, parts, tolerance, per_stage);
-    bool balanced = excess <= 1.0 + 1e-9;
-    int64_t cut = edge_cut(g, candidates[i].part);
-    bool better = best == candidates.size() || (balanced && !best_balanced) ||
-                  (balanced == best_balanced && (balanced ? cut < best_cut : excess < best_excess));
-    if (better) {
-      best = i;
-      best_balanced = balanced;
-      best_excess = excess;
-      best_cut = cut;
-    }
-  }
-  *balanced_out = best_balanced;
-  *cut_out = best_cut;
-  return best;
-}
-
 // The transposes of the hand mapping of `lines` data lines (a power of two assumed) into `parts` parts:
 // a part number takes log2(parts) of the log2(lines) bits of a line, and each phase of the algorithm
 // deals by bits that its butterflies do not pair, so ceil(log lines / (log lines - log parts)) phases
@@ -367,40 +426,14 @@ int64_t entering_lines(const PartitionGraph& g) {
   return lines;
 }
 
-}  // namespace
-
-PartitionChoice best_window_mapping(const PartitionGraph& g, int32_t parts) {
-  PartitionChoice choice;
-  if (parts < 2 || (parts & (parts - 1)) != 0) return choice;  // the deals pick whole bits
-  std::vector<int64_t> line = data_lines(g);
-  int64_t highest_line = 0;
-  int32_t highest_stage = -1;
-  for (int32_t v = 0; v < g.vertex_count; ++v) {
-    if (v == g.root || g.stage[v] < 0) continue;
-    if (line[v] < 0) return choice;
-    highest_line = std::max(highest_line, line[v]);
-    highest_stage = std::max(highest_stage, g.stage[v]);
-  }
-  int32_t line_bits = 0, part_bits = 0;
-  while ((highest_line >> line_bits) != 0) ++line_bits;
-  while ((1 << part_bits) < parts) ++part_bits;
-  if (line_bits < part_bits || highest_stage < 0) return choice;
-
-  // Deal d < windows takes the line bits d .. d + part_bits - 1; deal windows + l - 1 takes the low l bits
-  // and the top part_bits - l bits.
-  const int32_t windows = line_bits - part_bits + 1;
-  const int32_t deals = windows + part_bits - 1;
-  auto part_of = [&](int64_t key, int32_t d) {
-    if (d < windows) return static_cast<int32_t>((key >> d) & (parts - 1));
-    int32_t low = d - windows + 1;
-    int64_t high = key >> (line_bits - (part_bits - low));
-    return static_cast<int32_t>((key & ((int64_t{1} << low) - 1)) | (high << low));
-  };
-  const size_t stages = static_cast<size_t>(highest_stage + 1);
+// The deal of every stage (out of `deals` deals, part_of(v, d) the part of vertex v under deal d) that
+// together cut least, counting the edges within each stage and between consecutive stages (edges that
+// skip stages are left to the exact measurement of the result): a cheapest chain, stage by stage.
+template <typename PartOf>
+std::vector<int32_t> cheapest_deal_chain(const PartitionGraph& g, int32_t deals, size_t stages, PartOf part_of) {
   const size_t square = static_cast<size_t>(deals) * static_cast<size_t>(deals);
   // within[s][d]: cut of the edges inside stage s under deal d; between[s][d * deals + e]: cut of the
-  // edges from stage s (deal d) to stage s + 1 (deal e). Edges that skip stages are left to the exact
-  // measurement of the result.
+  // edges from stage s (deal d) to stage s + 1 (deal e).
   std::vector<std::vector<int64_t>> within(stages, std::vector<int64_t>(static_cast<size_t>(deals), 0));
   std::vector<std::vector<int64_t>> between(stages, std::vector<int64_t>(square, 0));
   std::vector<int32_t> pu(static_cast<size_t>(deals)), pv(static_cast<size_t>(deals));
@@ -413,8 +446,8 @@ PartitionChoice best_window_mapping(const PartitionGraph& g, int32_t parts) {
       if (!((su == sv && u < v) || sv == su + 1)) continue;
       int64_t w = g.neighbour_weight[static_cast<size_t>(k)];
       for (int32_t d = 0; d < deals; ++d) {
-        pu[d] = part_of(line[u], d);
-        pv[d] = part_of(line[v], d);
+        pu[d] = part_of(u, d);
+        pv[d] = part_of(v, d);
       }
       if (su == sv) {
         for (int32_t d = 0; d < deals; ++d) within[su][d] += pu[d] != pv[d] ? w : 0;
@@ -426,7 +459,6 @@ PartitionChoice best_window_mapping(const PartitionGraph& g, int32_t parts) {
       }
     }
   }
-  // Cheapest chain of deals, stage by stage.
   std::vector<std::vector<int64_t>> best(stages, std::vector<int64_t>(static_cast<size_t>(deals), 0));
   std::vector<std::vector<int32_t>> from(stages, std::vector<int32_t>(static_cast<size_t>(deals), 0));
   best[0] = within[0];
@@ -447,6 +479,50 @@ PartitionChoice best_window_mapping(const PartitionGraph& g, int32_t parts) {
   chosen[stages - 1] = static_cast<int32_t>(std::min_element(best[stages - 1].begin(), best[stages - 1].end()) -
                                             best[stages - 1].begin());
   for (size_t s = stages - 1; s > 0; --s) chosen[s - 1] = from[s][chosen[s]];
+  return chosen;
+}
+
+// Data lines of every vertex with a stage, their bit count and the highest stage; false when a vertex
+// has no line or there is no stage.
+bool line_layout(const PartitionGraph& g, std::vector<int64_t>* line, int32_t* line_bits, int32_t* highest_stage) {
+  *line = data_lines(g);
+  int64_t highest_line = 0;
+  *highest_stage = -1;
+  for (int32_t v = 0; v < g.vertex_count; ++v) {
+    if (v == g.root || g.stage[v] < 0) continue;
+    if ((*line)[v] < 0) return false;
+    highest_line = std::max(highest_line, (*line)[v]);
+    *highest_stage = std::max(*highest_stage, g.stage[v]);
+  }
+  *line_bits = 0;
+  while ((highest_line >> *line_bits) != 0) ++*line_bits;
+  return *highest_stage >= 0;
+}
+
+}  // namespace
+
+PartitionChoice best_window_mapping(const PartitionGraph& g, int32_t parts) {
+  PartitionChoice choice;
+  if (parts < 2 || (parts & (parts - 1)) != 0) return choice;  // the deals pick whole bits
+  std::vector<int64_t> line;
+  int32_t line_bits = 0, highest_stage = -1, part_bits = 0;
+  if (!line_layout(g, &line, &line_bits, &highest_stage)) return choice;
+  while ((1 << part_bits) < parts) ++part_bits;
+  if (line_bits < part_bits) return choice;
+
+  // Deal d < windows takes the line bits d .. d + part_bits - 1; deal windows + l - 1 takes the low l bits
+  // and the top part_bits - l bits.
+  const int32_t windows = line_bits - part_bits + 1;
+  const int32_t deals = windows + part_bits - 1;
+  auto part_of = [&](int64_t key, int32_t d) {
+    if (d < windows) return static_cast<int32_t>((key >> d) & (parts - 1));
+    int32_t low = d - windows + 1;
+    int64_t high = key >> (line_bits - (part_bits - low));
+    return static_cast<int32_t>((key & ((int64_t{1} << low) - 1)) | (high << low));
+  };
+  const size_t stages = static_cast<size_t>(highest_stage + 1);
+  std::vector<int32_t> chosen =
+      cheapest_deal_chain(g, deals, stages, [&](int32_t v, int32_t d) { return part_of(line[v], d); });
   choice.part.assign(static_cast<size_t>(g.vertex_count), 0);
   for (int32_t v = 0; v < g.vertex_count; ++v) {
     if (v != g.root && g.stage[v] >= 0) choice.part[v] = part_of(line[v], chosen[static_cast<size_t>(g.stage[v])]);
@@ -455,38 +531,67 @@ PartitionChoice best_window_mapping(const PartitionGraph& g, int32_t parts) {
   return choice;
 }
 
-PartitionChoice choose_partition(const PartitionGraph& g, const PartitionOptions& options) {
-  const int32_t parts = options.parts;
-  const bool per_stage = options.balance_stages;
-  std::vector<PartitionChoice> candidates;
-  candidates.push_back(best_level_mapping(g, parts, RankKey::kLevel));
-  candidates.push_back(best_level_mapping(g, parts, RankKey::kDataLine));
-  bool balanced = false;
-  int64_t cut = 0;
-  size_t best = pick_best(g, candidates, parts, options.tolerance, per_stage, &balanced, &cut);
-
-  // A balanced structured mapping within 2 % of the transpose hand mapping's cut is kept as it is: METIS
-  // does not beat that hand mapping on these networks, and with one constraint per stage it costs
-  // several times the rest of the run. METIS is asked only when the structure gives no such mapping.
-  int64_t lines = entering_lines(g);
-  double target = 1.02 * transpose_cut(lines, parts);
-  bool structured_enough = balanced && cut <= target;
-  // More parts than sqrt(N) need more than one transpose, which one switch of deal cannot make: the
-  // per-stage choice of bits finds the chain of transposes.
-  if (!structured_enough || transpose_count(lines, parts) > 1) {
-    candidates.push_back(best_window_mapping(g, parts));
-    best = pick_best(g, candidates, parts, options.tolerance, per_stage, &balanced, &cut);
-    structured_enough = balanced && cut <= target;
+PartitionChoice best_rotation_mapping(const PartitionGraph& g, int32_t parts) {
+  PartitionChoice choice;
+  std::vector<int64_t> line;
+  int32_t line_bits = 0, highest_stage = -1;
+  if (parts < 2 || parts > kMaxRotationParts || !line_layout(g, &line, &line_bits, &highest_stage)) return choice;
+  const size_t stages = static_cast<size_t>(highest_stage) + 1;
+  const int64_t keys = int64_t{1} << line_bits;
+  // Counting the keys of every stage under every rotation must stay cheap.
+  if (line_bits < 2 || line_bits > kMaxRotationBits ||
+      static_cast<int64_t>(stages) * keys * line_bits > kMaxRotationWork) {
+    return choice;
   }
-  if (!structured_enough) {
-    const char* balance = per_stage ? ", one constraint per stage" : "";
-    candidates.push_back({metis_partition(g, parts, options.tolerance, per_stage, false),
-                          std::string("METIS k-way") + balance});
-    candidates.push_back({metis_partition(g, parts, options.tolerance, per_stage, true),
-                          std::string("METIS recursive bisection") + balance});
-    best = pick_best(g, candidates, parts, options.tolerance, per_stage, &balanced, &cut);
+  // The vertices of every stage.
+  std::vector<std::vector<int32_t>> of_stage(stages);
+  for (int32_t v = 0; v < g.vertex_count; ++v) {
+    if (v != g.root && g.stage[v] >= 0) of_stage[static_cast<size_t>(g.stage[v])].push_back(v);
   }
-  PartitionChoice choice = std::move(candidates[best]);
-  if (g.root >= 0) choice.part[g.root] = 0;
+  // part_under[d * n + v]: the part of v when its stage deals by rotation d.
+  const size_t n = static_cast<size_t>(g.vertex_count);
+  const int32_t deals = line_bits;
+  std::vector<int16_t> part_under(static_cast<size_t>(deals) * n, 0);
+  std::vector<int32_t> first(static_cast<size_t>(keys) + 1);
+  std::vector<int32_t> sorted;
+  const int64_t mask = keys - 1;
+  for (int32_t d = 0; d < deals; ++d) {
+    auto key = [&](int32_t v) {
+      int64_t x = line[v];
+      return d == 0 ? x : ((x >> d) | (x << (line_bits - d))) & mask;
+    };
+    for (const std::vector<int32_t>& members : of_stage) {
+      if (members.empty()) continue;
+      // Rank by the rotated line (then vertex number): a counting sort over the keys.
+      std::fill(first.begin(), first.end(), 0);
+      for (int32_t v : members) ++first[static_cast<size_t>(key(v)) + 1];
+      for (size_t k = 1; k < first.size(); ++k) first[k] += first[k - 1];
+      sorted.assign(members.size(), 0);
+      for (int32_t v : members) sorted[static_cast<size_t>(first[static_cast<size_t>(key(v))]++)] = v;
+      const int64_t size = static_cast<int64_t>(members.size());
+      for (int64_t rank = 0; rank < size; ++rank) {
+        part_under[static_cast<size_t>(d) * n + static_cast<size_t>(sorted[static_cast<size_t>(rank)])] =
+            static_cast<int16_t>(rank * parts / size);
+      }
+    }
+  }
+  std::vector<int32_t> chosen = cheapest_deal_chain(g, deals, stages, [&](int32_t v, int32_t d) {
+    return static_cast<int32_t>(part_under[static_cast<size_t>(d) * n + static_cast<size_t>(v)]);
+  });
+  choice.part.assign(n, 0);
+  for (int32_t v = 0; v < g.vertex_count; ++v) {
+    if (v != g.root && g.stage[v] >= 0) {
+      choice.part[v] = part_under[static_cast<size_t>(chosen[static_cast<size_t>(g.stage[v])]) * n + static_cast<size_t>(v)];
+    }
+  }
+  choice.method = "by data line: rotated blocks chosen per stage";
   return choice;
+}
+
+double transpose_reference(const PartitionGraph& g, int32_t parts) {
+  return transpose_cut(entering_lines(g), parts);
+}
+
+double transpose_count_of(const PartitionGraph& g, int32_t parts) {
+  return transpose_count(entering_lines(g), parts);
 }

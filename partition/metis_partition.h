@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "partition/load_limits.h"
 #include "partition/partition_graph.h"
+#include "partition/refinement.h"
 
-/// The partitioning options of a run (-parts, -tol, -totalbal, -metis5).
+/// The partitioning options of a run (-parts, -tol, -totalbal, -metis5, -refine, -obj).
 struct PartitionOptions {
   /// Number of parts K; 0 when the run does not partition.
   int32_t parts = 0;
@@ -21,6 +23,12 @@ struct PartitionOptions {
   double tolerance = 0.05;
   /// Write NAME.gph in the form METIS 5 accepts (merged positive edges, the root isolated).
   bool metis5 = false;
+  /// -refine: the passes that refine every start.
+  RefineMode refine = RefineMode::kBoth;
+  /// -obj: what the refinement minimises, and whether it was given (a mapping onto a topology
+  /// minimises the mapped cost unless it was).
+  RefineObjective objective = RefineObjective::kCut;
+  bool objective_given = false;
 };
 
 /// The option texts as the command line gave them (null when absent).
@@ -29,6 +37,8 @@ struct PartitionOptionTexts {
   const char* tolerance = nullptr;
   bool total_balance = false;
   bool metis5 = false;
+  const char* refine = nullptr;
+  const char* objective = nullptr;
 };
 
 /// Checks and converts the option texts. On bad input returns false with the line for standard output in
@@ -47,9 +57,11 @@ struct PartitionChoice {
 
 /// METIS 5 partition of `g` into `parts` (k-way, or recursive bisection when `recursive`), with one
 /// balance constraint per stage that has work when `per_stage` (unless that takes more than 2^26 vertex
-/// weights), else one for the total; a fixed seed, so runs repeat. Empty when METIS fails.
+/// weights), else one for the total; the parts' target weights follow the shares of `shares` when they
+/// are uneven. The library's fixed seed, so runs repeat. Empty when METIS fails. Whatever METIS prints
+/// on standard output is dropped.
 std::vector<int32_t> metis_partition(const PartitionGraph& g, int32_t parts, double tolerance, bool per_stage,
-                                     bool recursive);
+                                     bool recursive, const LoadLimits* shares = nullptr);
 
 /// How a stage's ranked vertices are dealt to the parts.
 enum class LevelDeal { kBlocks, kCyclic };
@@ -76,8 +88,22 @@ PartitionChoice best_level_mapping(const PartitionGraph& g, int32_t parts, RankK
 /// when `parts` is not a power of two.
 PartitionChoice best_window_mapping(const PartitionGraph& g, int32_t parts);
 
-/// Partitions `g` by `options`: every candidate is measured, the one with the smallest cut among those
-/// within the balance limit wins (the least unbalanced one when none is within it). The root gets part 0.
-PartitionChoice choose_partition(const PartitionGraph& g, const PartitionOptions& options);
+/// The structured mapping for any number of parts: in every stage the vertices are ranked by their data
+/// line with its bits rotated, and the ranks dealt in contiguous blocks; the rotation is chosen per
+/// stage as the bits are chosen above. For a power of two it deals by the same bits as the windows; for
+/// other part counts a part takes a fraction of a bit more, and few butterflies cross the block
+/// boundaries. Empty for more than kMaxRotationParts parts or lines of more than kMaxRotationBits bits,
+/// or when counting every stage's lines under every rotation would cost more than kMaxRotationWork.
+PartitionChoice best_rotation_mapping(const PartitionGraph& g, int32_t parts);
+constexpr int32_t kMaxRotationParts = 32767;
+constexpr int32_t kMaxRotationBits = 24;
+constexpr int64_t kMaxRotationWork = int64_t{1} << 28;
+
+/// The cut of the transpose hand mapping for the data lines that enter `g` into `parts` parts
+/// (N (1 - 1/K) for N lines and K up to sqrt(N), more transposes beyond), the figure a partition of an
+/// FFT network need not beat.
+double transpose_reference(const PartitionGraph& g, int32_t parts);
+/// How many transposes that hand mapping takes (-1 with fewer than two lines per part).
+double transpose_count_of(const PartitionGraph& g, int32_t parts);
 
 #endif  // VEXA_PARTITION_METIS_PARTITION_H_

@@ -40,6 +40,7 @@ TEST(PartitionOptions, ReadsAndRejects) {
       {" 4", nullptr, false, 0, 0},      {"99999999999", nullptr, false, 0, 0},
       {"4", "0", false, 0, 0},           {"4", "-1", false, 0, 0},       {"4", "abc", false, 0, 0},
       {"4", "150", false, 0, 0},         {"4", "nan", false, 0, 0},      {"4", "5%", false, 0, 0},
+      {"2147483647", nullptr, true, 2147483647, 0.05},                    {"2147483648", nullptr, false, 0, 0},
   };
   for (const OptionCase& c : cases) {
     SCOPED_TRACE(std::string(c.parts ? c.parts : "-") + " / " + (c.tolerance ? c.tolerance : "-"));
@@ -68,6 +69,77 @@ TEST(PartitionOptions, ReadsAndRejects) {
   ASSERT_TRUE(read_partition_options(flags, &o, &message, &detail));
   EXPECT_FALSE(o.balance_stages);
   EXPECT_TRUE(o.metis5);
+  EXPECT_EQ(o.refine, RefineMode::kBoth);
+  EXPECT_EQ(o.objective, RefineObjective::kCut);
+  EXPECT_FALSE(o.objective_given);
+
+  // The range error names the bound that was passed.
+  PartitionOptionTexts huge;
+  huge.parts = "2147483648";
+  EXPECT_FALSE(read_partition_options(huge, &o, &message, &detail));
+  EXPECT_EQ(message, "ERROR: -parts 2147483648 is out of range: at most 2147483647 parts. Aborting.\n");
+  huge.parts = "1";
+  EXPECT_FALSE(read_partition_options(huge, &o, &message, &detail));
+  EXPECT_EQ(message, "ERROR: -parts 1 is out of range: at least 2 parts. Aborting.\n");
+}
+
+TEST(PartitionOptions, RefinementAndObjectiveWords) {
+  const struct {
+    const char* refine;
+    const char* objective;
+    bool ok;
+    RefineMode mode;
+    RefineObjective want;
+  } cases[] = {
+      {"kl", nullptr, true, RefineMode::kSwaps, RefineObjective::kCut},
+      {"fm", "vol", true, RefineMode::kMoves, RefineObjective::kVolume},
+      {"both", "cut", true, RefineMode::kBoth, RefineObjective::kCut},
+      {"none", nullptr, true, RefineMode::kNone, RefineObjective::kCut},
+      {"KL", nullptr, false, RefineMode::kBoth, RefineObjective::kCut},
+      {"", nullptr, false, RefineMode::kBoth, RefineObjective::kCut},
+      {nullptr, "mapped", false, RefineMode::kBoth, RefineObjective::kCut},
+      {nullptr, "volume", false, RefineMode::kBoth, RefineObjective::kCut},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.refine ? c.refine : "-") + " / " + (c.objective ? c.objective : "-"));
+    PartitionOptionTexts texts;
+    texts.refine = c.refine;
+    texts.objective = c.objective;
+    PartitionOptions o;
+    std::string message, detail;
+    ASSERT_EQ(read_partition_options(texts, &o, &message, &detail), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(o.refine, c.mode);
+      EXPECT_EQ(o.objective, c.want);
+      EXPECT_EQ(o.objective_given, c.objective != nullptr);
+    } else {
+      EXPECT_EQ(message.rfind(c.refine != nullptr ? "ERROR: -refine needs kl, fm, both or none, not \""
+                                                  : "ERROR: -obj needs cut or vol, not \"",
+                              0),
+                0u)
+          << message;
+      EXPECT_FALSE(detail.empty());
+    }
+  }
+}
+
+// Blocks of rotated data lines: for a part count that is no power of two, every stage is dealt out as
+// evenly as whole vertices allow, and the cut stays near the transpose hand mapping's N (1 - 1/K).
+TEST(RotationMapping, AnyPartCountNearTheTransposeCut) {
+  for (Network network : {Network::kInPlace, Network::kPease}) {
+    PartitionGraph g = butterfly_network(10, network);
+    for (int32_t parts : {3, 5, 6, 12}) {
+      SCOPED_TRACE(std::to_string(parts));
+      PartitionChoice c = best_rotation_mapping(g, parts);
+      expect_valid(g, c.part, parts);
+      EXPECT_LE(balance_excess(g, c.part, parts, 0.0, true), 1.0 + 1e-9);
+      double reference = 1024.0 * (1.0 - 1.0 / parts);
+      EXPECT_LE(static_cast<double>(edge_cut(g, c.part)), 1.5 * reference) << edge_cut(g, c.part) / reference;
+      // The level mapping's cyclic deal cuts nearly every butterfly for such part counts.
+      EXPECT_LT(edge_cut(g, c.part), edge_cut(g, best_level_mapping(g, parts, RankKey::kDataLine).part));
+    }
+  }
+  EXPECT_TRUE(best_rotation_mapping(butterfly_network(3, Network::kInPlace), 40000).part.empty());
 }
 
 TEST(PartitionOptions, WorkVerticesLeaveOutRootAndWeightless) {
@@ -110,10 +182,6 @@ TEST(WindowMapping, FindsSeveralTransposes) {
     EXPECT_LE(edge_cut(g, windows.part), 120);
     EXPECT_LE(balance_excess(g, windows.part, 16, 0.0001, true), 1.0);
     EXPECT_GT(edge_cut(g, best_level_mapping(g, 16, RankKey::kDataLine).part), 120);
-
-    PartitionOptions o;
-    o.parts = 16;
-    EXPECT_LE(edge_cut(g, choose_partition(g, o).part), 120);
   }
   EXPECT_TRUE(best_window_mapping(butterfly_network(4, Network::kInPlace), 3).part.empty());
 }
@@ -147,38 +215,6 @@ TEST(MetisPartition, ValidBalancedAndRepeatable) {
       EXPECT_EQ(metis_partition(g, 4, 0.05, per_stage, recursive), part);
     }
   }
-}
-
-TEST(ChoosePartition, StructuredMappingWinsOnButterflies) {
-  PartitionGraph g = butterfly_network(6, Network::kPease);
-  PartitionOptions o;
-  o.parts = 8;
-  PartitionChoice c = choose_partition(g, o);
-  expect_valid(g, c.part, 8);
-  EXPECT_EQ(edge_cut(g, c.part), 64 - 8);
-  EXPECT_EQ(c.method.rfind("by data line: ", 0), 0u) << c.method;
-}
-
-TEST(ChoosePartition, MetisWhereTheStructureDoesNotHelp) {
-  // An 8 x 8 grid in one stage (edges right and down) with scrambled levels: dealing by level cuts most
-  // edges, and the data lines (one line from the corner) rank row by row, which gives row bands of cut
-  // 24, while quadrants cut 16.
-  const int32_t side = 8, n = side * side;
-  std::vector<std::vector<int32_t>> children(static_cast<size_t>(n));
-  std::vector<int32_t> weight(n, 1), stage(n, 1), level(n);
-  for (int32_t v = 0; v < n; ++v) {
-    if (v % side + 1 < side) children[v].push_back(v + 1);
-    if (v + side < n) children[v].push_back(v + side);
-    level[v] = (v * 37) % n;
-  }
-  PartitionGraph g = partition_test::graph_from_children(children, weight, stage, level, -1);
-  PartitionOptions o;
-  o.parts = 4;
-  PartitionChoice c = choose_partition(g, o);
-  expect_valid(g, c.part, 4);
-  EXPECT_LE(balance_excess(g, c.part, 4, o.tolerance, true), 1.0);
-  EXPECT_LT(edge_cut(g, c.part), 24);
-  EXPECT_EQ(c.method.rfind("METIS", 0), 0u) << c.method;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "partition/load_limits.h"
 #include "partition/partition_graph.h"
 
 /// The measured quality of one partition of a PartitionGraph into `parts` parts.
@@ -27,8 +28,10 @@ struct PartitionReport {
   int32_t worst_stage = -1;
 };
 
-/// Measures `part` (one part number in 0..parts-1 per vertex) on `g`.
-PartitionReport measure_partition(const PartitionGraph& g, const std::vector<int32_t>& part, int32_t parts);
+/// Measures `part` (one part number in 0..parts-1 per vertex) on `g`. With `limits` whose shares are
+/// uneven, the imbalances are measured against each part's fair load instead of the mean.
+PartitionReport measure_partition(const PartitionGraph& g, const std::vector<int32_t>& part, int32_t parts,
+                                  const LoadLimits* limits = nullptr);
 
 /// The busiest part's load over the allowed load (at most 1 when `part` is balanced): the allowed load is
 /// the mean load times (1 + tolerance), or what whole vertices force where that is more: the heaviest
@@ -42,5 +45,22 @@ int64_t edge_cut(const PartitionGraph& g, const std::vector<int32_t>& part);
 
 /// The lines that end a partitioned run: parts and method, cut, volume, loads and the worst stage.
 std::string report_text(const PartitionReport& report, const std::string& method);
+
+/// The line that compares a partition before and after its refinement: cut, volume, the mapped cost
+/// when both `mapped_before` and `mapped_after` are 0 or more, and the worst stage.
+std::string refinement_text(const PartitionReport& before, const PartitionReport& after, int64_t mapped_before = -1,
+                            int64_t mapped_after = -1);
+
+/// One line per part of `report` with its load, its part of the total and its fair share (`shares`, one
+/// per part), for elements whose capacities differ.
+std::string share_text(const PartitionReport& report, const std::vector<double>& shares);
+
+/// Each part's share of the whole run's load under `limits`.
+std::vector<double> total_shares(const LoadLimits& limits);
+
+/// The warning for standard error when `part` breaks `limits`: the tolerance and the worst stage (or the
+/// whole run) with its busiest part's load over its fair load; empty when `part` is within the limits.
+std::string limit_warning(const PartitionGraph& g, const LoadLimits& limits, const std::vector<int32_t>& part,
+                          double tolerance);
 
 #endif  // VEXA_PARTITION_PARTITION_REPORT_H_

@@ -78,4 +78,49 @@ TEST(PartitionReport, ReportText) {
             "Load per part: min 100, max 103, imbalance 1.2 %\nWorst stage imbalance: 4.0 % (stage 3)\n");
 }
 
+TEST(PartitionReport, RefinementSharesAndWarningLines) {
+  PartitionReport before, after;
+  before.edge_cut = 20;
+  before.volume = 31;
+  before.worst_stage_imbalance = 0.125;
+  after.edge_cut = 18;
+  after.volume = 29;
+  after.worst_stage_imbalance = 0.04;
+  EXPECT_EQ(refinement_text(before, after),
+            "Refinement: edge cut 20 -> 18, communication volume 31 -> 29, worst stage 12.5 % -> 4.0 %\n");
+  EXPECT_EQ(refinement_text(before, after, 40, 36),
+            "Refinement: edge cut 20 -> 18, communication volume 31 -> 29, mapped cost 40 -> 36, worst stage "
+            "12.5 % -> 4.0 %\n");
+  after.load = {30, 10};
+  EXPECT_EQ(share_text(after, {0.7, 0.3}),
+            "Load of element 0: 30, 75.0 % of the work, share 70.0 %\n"
+            "Load of element 1: 10, 25.0 % of the work, share 30.0 %\n");
+
+  PartitionGraph g = path_graph();
+  LoadLimits limits = load_limits(g, 2, 0.05, true);
+  EXPECT_EQ(limit_warning(g, limits, {0, 1, 0, 1, 0}, 0.05), "");
+  // Stage 1 (vertices 0 and 1, 2 each) all in part 0: 4 where 2 is fair.
+  EXPECT_EQ(limit_warning(g, limits, {0, 0, 0, 1, 0}, 0.05),
+            "vexa_gl: warning: no partition found keeps every stage within the load tolerance of 5 %; the worst "
+            "is stage 1, whose busiest part carries 100.0 % above its fair load");
+  LoadLimits total = load_limits(g, 2, 0.05, false);
+  EXPECT_EQ(limit_warning(g, total, {0, 0, 0, 0, 0}, 0.05),
+            "vexa_gl: warning: no partition found keeps the load within the tolerance of 5 %; the busiest part "
+            "carries 100.0 % above its fair load");
+}
+
+// With shares that follow element capacities, the imbalances are measured against the fair loads.
+TEST(PartitionReport, ImbalanceAgainstUnevenShares) {
+  PartitionGraph g = path_graph();
+  g.kind = {2, 2, 2, 2, 6};
+  g.size = {2, 2, 2, 2, 0};
+  ElementCapacities capacities = {{2, 2, {3.0, 1.0}}};
+  LoadLimits limits = load_limits(g, 2, 0.05, true, &capacities);
+  // Parts: 0 1 | 2 3 in stage terms: stage 1 holds 2 | 2 where 3 | 1 is fair, stage 2 holds 3 | 1.
+  PartitionReport r = measure_partition(g, {0, 1, 0, 1, 0}, 2, &limits);
+  EXPECT_EQ(r.worst_stage, 1);
+  EXPECT_DOUBLE_EQ(r.worst_stage_imbalance, 2.0 / 1.0 - 1.0);
+  EXPECT_DOUBLE_EQ(r.imbalance, 3.0 / 2.0 - 1.0);  // part 1 carries 3 of a fair 8 / 4
+}
+
 }  // namespace

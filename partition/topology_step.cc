@@ -14,6 +14,8 @@
 #include "util/console.h"
 #include "util/string_funcs.h"
 #include "output/output_file.h"
+#include "partition/element_order.h"
+#include "partition/partition_choice.h"
 #include "partition/partition_report.h"
 #include "partition/scotch_mapping.h"
 #include "partition/topology.h"
@@ -41,9 +43,6 @@ Topology complete_topology(int32_t k) {
   }
   return t;
 }
-
-// Seed of the random start mapping (-rnd); the annealing has its own in its settings.
-constexpr uint32_t kRandomStartSeed = 7;
 
 std::string bad_value_line(const char* option) {
   return std::string("ERROR: Bad value for ") + option + ". Aborting.\n";
@@ -170,7 +169,8 @@ void prepare_topology_mapping(const TopologyOptions& options, int32_t parts) {
       }
       return;
     }
-    if (!options.anneal && !options.random_start) return;
+    // -rnd alone is the partition step's random deal; -sa anneals it on K equally distant elements.
+    if (!options.anneal) return;
     prepared.topology = complete_topology(parts);
     prepared.from_parts = true;
   } else {
@@ -195,32 +195,74 @@ void prepare_topology_mapping(const TopologyOptions& options, int32_t parts) {
 
 bool topology_mapping_requested() { return prepared.ready && !prepared.from_parts; }
 
-TopologyOutcome map_onto_topology(const PartitionGraph& graph, const std::vector<int32_t>* start) {
+int32_t topology_element_count() { return topology_mapping_requested() ? prepared.topology.element_count : 0; }
+
+TopologyOutcome map_onto_topology(const PartitionGraph& graph, const PartitionOptions& options,
+                                  const ElementCapacities* capacities, const PartitionOutcome* partitioned) {
   TopologyOutcome outcome;
   if (!prepared.ready) return outcome;
   const Topology& topology = prepared.topology;
-  std::vector<int32_t> element;
-  if (prepared.random_start) {
-    element = random_mapping(graph, topology.element_count, kRandomStartSeed);
-  } else if (start != nullptr) {
-    element = *start;  // the partition into -parts K, refined below
-  } else {
-    std::string err;
-    if (!map_with_scotch(graph, topology, &element, &err)) {
-      fatal_with_detail("ERROR: Could not map the graph onto the topology. Aborting.\n", err);
-    }
-  }
+  const int32_t elements = topology.element_count;
   outcome.distances = element_distances(topology);
-  if (prepared.anneal) {
-    outcome.annealed = anneal(graph, outcome.distances, std::move(element), prepared.settings);
-    element = outcome.annealed.element;
-  }
-  outcome.element = std::move(element);
-  outcome.element_count = topology.element_count;
+  outcome.element_count = elements;
   outcome.on_topology = !prepared.from_parts;
   outcome.mapped = true;
-  outcome.refined = prepared.anneal;
-  outcome.method = prepared.anneal ? "Scotch, refined by annealing" : prepared.random_start ? "random" : "Scotch";
+
+  if (prepared.from_parts) {
+    // The partition into -parts K, annealed on K equally distant elements.
+    outcome.element = partitioned->part;
+    outcome.limits = partitioned->limits;
+  } else {
+    require_work_for_every_part(graph, elements, PartsOf::kTopology);
+    outcome.limits = load_limits(graph, elements, options.tolerance, options.balance_stages, capacities);
+    RefineSettings settings;
+    settings.mode = options.refine;
+    settings.objective = options.objective_given ? options.objective : RefineObjective::kMapped;
+    settings.distances = &outcome.distances;
+    StartContest contest(graph, outcome.limits, settings);
+    if (prepared.random_start) {
+      contest.enter(random_mapping(graph, elements, kRandomStartSeed), "random");
+    } else {
+      std::vector<int32_t> scotch;
+      std::string err;
+      if (!map_with_scotch(graph, topology, &scotch, &err)) {
+        fatal_with_detail("ERROR: Could not map the graph onto the topology. Aborting.\n", err);
+      }
+      contest.enter(std::move(scotch), "Scotch");
+      // The best partition into as many parts, placed onto the elements in the orders that matter: as
+      // numbered, and with the parts that talk most on near elements. Uneven shares belong to the
+      // elements as numbered, so then only that order fits.
+      PartitionOptions as_parts = options;
+      as_parts.parts = elements;
+      if (!options.objective_given) as_parts.objective = RefineObjective::kCut;
+      RefinedStart partition = choose_partition(graph, as_parts, capacities);
+      std::vector<ElementOrder> orders = element_orders(graph, partition.part, outcome.distances);
+      if (outcome.limits.uneven_shares) orders.resize(1);
+      for (size_t i = 0; i < orders.size() && i < 2; ++i) {
+        std::vector<int32_t> element(partition.part.size());
+        for (size_t v = 0; v < element.size(); ++v) element[v] = orders[i].element_of_part[static_cast<size_t>(partition.part[v])];
+        if (graph.root >= 0) element[static_cast<size_t>(graph.root)] = 0;
+        contest.enter(std::move(element), "-parts " + std::to_string(elements) + " result, placed in " + orders[i].name);
+      }
+    }
+    RefinedStart best = contest.finish();
+    outcome.method = method_text(best, options.refine);
+    outcome.refined = options.refine != RefineMode::kNone;
+    outcome.before = best.before;
+    outcome.mapped_before = best.before_mapped;
+    outcome.element = std::move(best.part);
+    outcome.after_refinement = measure_partition(graph, outcome.element, elements, &outcome.limits);
+    outcome.mapped_after_refinement = mapped_cost(graph, outcome.element, outcome.distances);
+  }
+  if (prepared.anneal) {
+    AnnealingSettings settings = prepared.settings;
+    outcome.annealed = anneal(graph, outcome.distances, std::move(outcome.element), settings, &outcome.limits);
+    outcome.element = outcome.annealed.element;
+    outcome.annealed_run = true;
+    if (!prepared.from_parts) outcome.method += "; annealed";
+  }
+  if (outcome.limits.uneven_shares) outcome.shares = total_shares(outcome.limits);
+  outcome.warning = limit_warning(graph, outcome.limits, outcome.element, options.tolerance);
   return outcome;
 }
 
@@ -244,11 +286,16 @@ void write_topology_results(const TopologyOutcome& outcome, const PartitionGraph
     std::printf("Topology: %s, %d processing elements\n", prepared.topology.shape.c_str(), outcome.element_count);
     std::printf("Mapped cost: %lld\n",
                 static_cast<long long>(mapped_cost(graph, outcome.element, outcome.distances)));
-    PartitionReport report = measure_partition(graph, outcome.element, outcome.element_count);
+    PartitionReport report = measure_partition(graph, outcome.element, outcome.element_count, &outcome.limits);
     std::string lines = report_text(report, outcome.method);
+    if (outcome.refined) {
+      lines += refinement_text(outcome.before, outcome.after_refinement, outcome.mapped_before,
+                               outcome.mapped_after_refinement);
+    }
+    if (!outcome.shares.empty()) lines += share_text(report, outcome.shares);
     std::fwrite(lines.data(), 1, lines.size(), stdout);
   }
-  if (outcome.refined) {
+  if (outcome.annealed_run) {
     const AnnealingResult& a = outcome.annealed;
     std::printf("Annealing: cost before %lld, after %lld (mapped cost %lld -> %lld, overload %lld -> %lld), "
                 "%d temperature steps\n",
@@ -256,4 +303,5 @@ void write_topology_results(const TopologyOutcome& outcome, const PartitionGraph
                 static_cast<long long>(a.before.mapped), static_cast<long long>(a.after.mapped),
                 static_cast<long long>(a.before.overload), static_cast<long long>(a.after.overload), a.steps);
   }
+  if (outcome.on_topology && !outcome.warning.empty()) report_detail(outcome.warning);
 }

@@ -82,7 +82,7 @@ TEST(TopologyStepTest, PartsMustMatchTheTopology) {
   });
   EXPECT_EQ(other.status, 1);
   EXPECT_EQ(other.out, "ERROR: -parts 4 does not match the topology of 8 processing elements. Aborting.\n");
-  EXPECT_EQ(other.err, path + ": torus 2 4: give -parts 8 or leave -parts out\n");
+  EXPECT_EQ(other.err, "vexa_gl: " + path + ": torus 2 4: give -parts 8 or leave -parts out\n");
 }
 
 // A process that makes several runs (the fuzz targets do) maps each onto its own topology only.

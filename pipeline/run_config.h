@@ -27,6 +27,8 @@ struct RunConfig {
   std::string weights_file = "weight.def";
   /// -q: no progress lines on standard error.
   bool quiet = false;
+  /// -s: standard output keeps only the files' lines, the reports and the errors.
+  bool silent = false;
   /// -nofig: skip the drawing, for graphs far too large to look at.
   bool no_drawing = false;
   /// -glut: also write the interactive view NAME.html.

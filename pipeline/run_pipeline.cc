@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "graph/formula_graph.h"
@@ -13,6 +14,8 @@
 #include "partition/metis5_graph.h"
 #include "partition/partition_step.h"
 #include "partition/topology_step.h"
+#include "schedule/element_capacity.h"
+#include "schedule/resources.h"
 #include "schedule/run_schedule.h"
 #include "util/console.h"
 #include "util/progress.h"
@@ -39,6 +42,7 @@ struct EngineRequest {
   PartitionOptions partition;
   bool on_topology = false;
   bool random_start = false;
+  /// -sa: anneal the partition or the mapping.
   bool refine = false;
   std::string resource_file;
   bool pre_schedule = false;
@@ -50,7 +54,7 @@ struct EngineRequest {
 };
 
 // What the engines decided for the writers: the partition (-parts), the mapping onto processing
-// elements (-top, or -parts K refined by -sa or started at random by -rnd) and the schedule (-res).
+// elements (-top, or -parts K annealed by -sa) and the schedule (-res).
 struct EngineResults {
   PartitionOutcome partitioned;
   TopologyOutcome mapped;
@@ -73,6 +77,30 @@ PartitionGraph engines_graph(const DataFlowGraph& graph, const EngineRequest& re
   return partition_graph_of(graph, std::move(vertex_weight));
 }
 
+// The capacities of the processing elements for the graph's kinds of work, from the resource file, so
+// that a faster element gets a larger share of the load; empty without a resource file or elements (a
+// file that does not read is reported by the schedule step).
+ElementCapacities capacities_for(const PartitionGraph& graph, const EngineRequest& request) {
+  int32_t elements = request.partition.parts > 0 ? request.partition.parts : topology_element_count();
+  if (request.resource_file.empty() || elements == 0) return {};
+  Resources resources;
+  ResourceError error;
+  if (!read_resource_file(request.resource_file, &resources, &error)) return {};
+  return element_capacities(resources, graph, elements);
+}
+
+// The progress line of one engine call, shown while it runs when the run asks for that engine; the
+// engines themselves report nothing, and a long partition or annealing would show nothing else.
+class EnginePhase {
+ public:
+  EnginePhase(bool runs, const char* name) {
+    if (runs) progress_begin(name);
+  }
+  ~EnginePhase() { progress_end(); }
+  EnginePhase(const EnginePhase&) = delete;
+  EnginePhase& operator=(const EnginePhase&) = delete;
+};
+
 // The engines run before any file is written, so that their errors leave no file behind: the
 // partition or the mapping onto a chip topology, both refined by annealing, then the schedule on
 // the processing elements they chose.
@@ -80,16 +108,25 @@ EngineResults run_engines(const PartitionGraph& graph, const EngineRequest& requ
   EngineResults r;
   PartitionOptions options = request.partition;
   if (topology_mapping_requested()) options.parts = 0;  // the topology decides the elements
-  r.partitioned = partition_cleaned_graph(graph, options);
-  r.mapped = map_onto_topology(graph, r.partitioned.parts > 0 ? &r.partitioned.part : nullptr);
+  ElementCapacities capacities = capacities_for(graph, request);
+  {
+    EnginePhase phase(options.parts > 0, "partitioning");
+    r.partitioned = partition_cleaned_graph(graph, options, &capacities, request.random_start);
+  }
+  {
+    EnginePhase phase(request.on_topology || request.refine, request.refine ? "mapping and annealing" : "mapping");
+    r.mapped = map_onto_topology(graph, request.partition, &capacities, &r.partitioned);
+  }
   if (r.mapped.mapped && !r.mapped.on_topology) {
-    r.partitioned.part = r.mapped.element;  // the parts, drawn at random or refined by annealing
-    if (request.random_start) r.partitioned.method = "random";
-    if (request.refine) r.partitioned.method += ", refined by annealing";
+    // The partition, annealed on its K elements.
+    r.partitioned.part = r.mapped.element;
+    r.partitioned.method += "; annealed";
+    r.partitioned.warning = r.mapped.warning;
   }
   r.part_count = r.mapped.on_topology ? r.mapped.element_count : r.partitioned.parts;
   r.element = r.mapped.mapped ? r.mapped.element : r.partitioned.part;
   std::vector<std::vector<int>> distance = distance_rows(r.mapped);
+  EnginePhase phase(!request.resource_file.empty(), "scheduling");
   r.scheduled = schedule_cleaned_graph(request.resource_file, request.pre_schedule, graph, r.element,
                                        r.mapped.on_topology ? &distance : nullptr);
   return r;
@@ -101,7 +138,13 @@ void drawing_step(const DataFlowGraph& graph, const std::string& formula, const 
   trace_banner("Node to Fig File");
   trace_banner("Node to Fig File");
   set_run_phase("writing the drawing");
-  if (!skip) write_drawing(graph, formula, name, engines.element, engines.part_count);
+  if (skip) return;
+  write_drawing(graph, formula, name, engines.element, engines.part_count);
+  if (tallest_arrow(graph) > kFig2devTallestArrow) {
+    report_detail(name + ".fig has arrows more than " + std::to_string(kFig2devTallestArrow) +
+                  " units tall, beyond what fig2dev converts: its PDF, PNG and EPS come out wrong (SVG is fine); "
+                  "-glut writes the interactive view " + name + ".html instead, -nofig leaves the drawing out");
+  }
 }
 
 // NAME.gph and NAME.stg; with -metis5 the graph file lists the engines' merged edges.

@@ -70,7 +70,8 @@ TEST(Help, NamesEveryOptionTheLanguageAndTheFiles) {
        {"Usage: vexa_gl -exp FORMULA -name NAME", "-type", "-size", "-name", "-weights FILE", "default: ./weight.def",
         "-d LEVEL", "(default: 0)", "-q", "-sr", "--version", "-top", "-pre", "DFT_{n} DHT_{n} DCT_{n}", "\\times",
         "\\otimes", "\\osum", "[(a,b,...),(c,...),n]", "M{(r11", "Examples:", "vexa_gl -type CT -size 8 -name ct8",
-        "NAME.fig", "NAME.gph", "NAME.stg", "DHT n w", "share/vexa_gl/weight.def", "Exit status"}) {
+        "NAME.fig", "NAME.gph", "NAME.stg", "DHT n w", "share/vexa_gl/weight.def", "Exit status", "-exp @FILE",
+        "-exp - ", "-s ", "-strict", "share/vexa_gl/examples"}) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
   }
 }
@@ -141,9 +142,10 @@ bool have_pseudo_terminal() {
   return true;
 }
 
-// Runs the tool with standard error on a pseudo-terminal and standard output in a file;
-// answers what the terminal received.
-std::string run_on_terminal(const std::vector<std::string>& args, const TempDir& dir, Captured* result) {
+// Runs the tool with standard error on a pseudo-terminal and standard output in a file, with TERM set to
+// `term` (null: unset); answers what the terminal received.
+std::string run_on_terminal(const std::vector<std::string>& args, const TempDir& dir, Captured* result,
+                            const char* term = "xterm") {
   int master = -1, slave = -1;
   if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
     ADD_FAILURE() << "openpty failed";
@@ -160,6 +162,11 @@ std::string run_on_terminal(const std::vector<std::string>& args, const TempDir&
     close(master);
     dup2(slave, 2);
     close(slave);
+    if (term != nullptr) {
+      setenv("TERM", term, 1);
+    } else {
+      unsetenv("TERM");
+    }
     vexa_test::exec_tool(args, dir.path());
   });
   close(slave);
@@ -229,6 +236,80 @@ TEST(Progress, QuietTracedAndFailedRunsLeaveTheTerminalClean) {
     std::string rest = terminal.substr(found + detail.size());
     EXPECT_TRUE(rest == "\n" || rest == "\r\n") << "[" << rest << "]";
   }
+}
+
+// A terminal that cannot erase a line (TERM dumb or unset) gets the same lines without escapes: blanks
+// cover what a longer line left.
+TEST(Progress, NoEscapesForADumbTerminal) {
+  if (!have_pseudo_terminal()) GTEST_SKIP() << "no pseudo-terminal here (is /dev/pts mounted?)";
+  for (const char* term : {"dumb", static_cast<const char*>(nullptr), ""}) {
+    SCOPED_TRACE(term == nullptr ? "unset" : term);
+    TempDir dir;
+    dir.write("weight.def", kWeights);
+    Captured r;
+    std::string terminal = run_on_terminal({"-type", "CT", "-size", "64", "-name", "out"}, dir, &r, term);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(terminal.find('\033'), std::string::npos) << terminal;
+    EXPECT_NE(terminal.find("\rvexa_gl: lowering "), std::string::npos) << terminal;
+    ASSERT_FALSE(terminal.empty());
+    EXPECT_EQ(terminal.back(), '\r') << "the last line is blanked out";
+  }
+}
+
+// The engines' phases have their lines too: partitioning, mapping (and annealing), scheduling.
+TEST(Progress, EveryEngineHasItsLine) {
+  if (!have_pseudo_terminal()) GTEST_SKIP() << "no pseudo-terminal here (is /dev/pts mounted?)";
+  const std::string examples = std::string(VEXA_SOURCE_DIR) + "/examples/";
+  const struct {
+    std::vector<std::string> args;
+    std::vector<const char*> phases;
+  } cases[] = {
+      {{"-parts", "4", "-res", examples + "one_unit_each.res"}, {"partitioning", "scheduling"}},
+      {{"-top", examples + "mesh_2x2.top"}, {"mapping"}},
+      {{"-top", examples + "mesh_2x2.top", "-sa"}, {"mapping and annealing"}},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.write("weight.def", kWeights);
+    std::vector<std::string> args = {"-type", "CT", "-size", "64", "-name", "out", "-nofig"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Captured r;
+    std::string terminal = run_on_terminal(args, dir, &r);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    size_t at = 0;
+    for (const char* phase : c.phases) {
+      size_t found = terminal.find(std::string("\rvexa_gl: ") + phase + " ", at);
+      EXPECT_NE(found, std::string::npos) << phase << " in order, in:\n" << terminal;
+      if (found != std::string::npos) at = found;
+    }
+  }
+}
+
+// Tracing pauses for a number; at a terminal it says so, on standard error.
+TEST(Progress, PausesSayWhatTheyWaitForAtATerminal) {
+  if (!have_pseudo_terminal()) GTEST_SKIP() << "no pseudo-terminal here (is /dev/pts mounted?)";
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const std::string answers = "1\n1\n1\n1\n1\n1\n1\n1\n";
+  ASSERT_EQ(write(master, answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
+  TempDir dir;
+  dir.write("weight.def", kWeights);
+  Captured r = vexa_test::run_captured([&] {
+    close(master);
+    dup2(slave, 0);
+    close(slave);
+    vexa_test::exec_tool({"-d", "1", "-exp", "DFT_{2}", "-name", "out"}, dir.path());
+  });
+  close(slave);
+  close(master);
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string prompt = "vexa_gl: paused by -d: type a number and Enter to go on (Ctrl-D: no more pauses)\n";
+  EXPECT_NE(r.err.find(prompt), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("paused"), std::string::npos) << "standard output keeps the trace as it was";
+
+  // Standard input from a file: no prompt.
+  Captured plain = vexa_test::run_tool({"-d", "1", "-exp", "DFT_{2}", "-name", "out"}, dir.path());
+  EXPECT_EQ(plain.err, "");
 }
 
 }  // namespace

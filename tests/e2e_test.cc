@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/test_support.h"
+#include "util/install_dirs.h"
 
 namespace {
 
@@ -239,7 +240,11 @@ TEST_P(WeightFailures, EndRunBeforeMetisFilesExist) {
   Captured c = run_tool(args, dir.path());
   EXPECT_EQ(c.status, 1);
   EXPECT_EQ(c.out, std::string("Created file: out.fig\n") + w.message);
-  EXPECT_EQ(c.err, std::string(w.detail) + "\n");
+  // A table that cannot be read: the line goes on to name the installed one and -weights.
+  const std::string hint = w.weights != nullptr ? "" :
+      "; give a table with -weights FILE, e.g. the one installed with the tool: -weights " + installed_data_dir() +
+      "/weight.def";
+  EXPECT_EQ(c.err, std::string(w.detail) + hint + "\n");
   EXPECT_TRUE(dir.exists("out.fig"));
   EXPECT_FALSE(dir.exists("out.gph"));
   EXPECT_FALSE(dir.exists("out.stg"));

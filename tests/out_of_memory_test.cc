@@ -35,9 +35,8 @@ struct Case {
   const char* what;
   std::string formula;
   rlim_t limit_bytes;
-  // The line that ends the output, and whether a detail line goes to standard error.
+  // The line that ends the output.
   std::string last_line;
-  bool detail;
 };
 
 // The line of a run refused before its graph is built, for a graph of about `need` GiB and a limit of
@@ -58,12 +57,12 @@ TEST(OutOfMemory, EndsWithOneLineNamingTheStep) {
       // Every factor is within the limits, their sum is not: refused from the estimate, before
       // anything large is allocated.
       {"seven large products", repeated_product("(DFT_{2} \\otimes I_{1048576})", 7), 512 * MiB,
-       refused("0.8", "0.5"), true},
-      {"graph of a large product", "(DFT_{2} \\otimes I_{1048576})", 200 * MiB, refused("0.4", "0.2"), true},
+       refused("0.8", "0.5")},
+      {"graph of a large product", "(DFT_{2} \\otimes I_{1048576})", 200 * MiB, refused("0.4", "0.2")},
       // A permutation literal that the fuzz campaign found: within the size limit, beyond the memory
       // left to read it.
       {"permutation of 3416116 points", "[3416116]", 40 * MiB,
-       "ERROR: Out of memory while evaluating the formula. Good bye.\n", false},
+       "ERROR: Out of memory while evaluating the formula. Good bye.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -80,7 +79,9 @@ TEST(OutOfMemory, EndsWithOneLineNamingTheStep) {
     ASSERT_GE(run.out.size(), 2u);
     EXPECT_EQ(run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1), c.last_line);
     EXPECT_EQ(run.out.find("ERROR: "), run.out.rfind("ERROR: "));
-    EXPECT_EQ(run.err.empty(), !c.detail) << run.err;
+    // Standard error says what happened too, in one line, for scripts that discard standard output.
+    EXPECT_EQ(run.err.rfind("vexa_gl: ", 0), 0u) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
     std::vector<std::string> left;
     for (const auto& e : std::filesystem::directory_iterator(dir.path())) left.push_back(e.path().filename());
     std::sort(left.begin(), left.end());

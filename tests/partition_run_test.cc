@@ -89,6 +89,9 @@ TEST(PartitionRun, FilesAgreeWithReport) {
       {{"-type", "CT", "-size", "64"}, 40, -1},
       {{"-exp", "T_{4,2} \\times DFT_{4}"}, 2, -1},
       {{"-exp", "(DFT_{2} \\otimes I_{2}) \\times T_{4,1} \\times (I_{2} \\otimes DFT_{2})"}, 3, -1},
+      {{"-type", "GS", "-size", "64", "-obj", "vol"}, 6, -1},
+      {{"-type", "TS", "-size", "32", "-refine", "kl"}, 5, -1},
+      {{"-type", "CT", "-size", "8"}, 28, 32},  // a part per vertex with work: every edge is cut
   };
   for (const RunCase& rc : cases) {
     for (bool metis5 : {true, false}) {
@@ -275,6 +278,11 @@ TEST(PartitionBadInput, RejectedBeforeAnyFile) {
        "ERROR: -tol needs a load tolerance in percent above 0 and at most 100, not \"0\". Aborting.\n"},
       {{"-parts", "2", "-tol", "x"},
        "ERROR: -tol needs a load tolerance in percent above 0 and at most 100, not \"x\". Aborting.\n"},
+      {{"-parts", "2147483648"}, "ERROR: -parts 2147483648 is out of range: at most 2147483647 parts. Aborting.\n"},
+      {{"-parts", "2", "-refine", "lk"}, "ERROR: -refine needs kl, fm, both or none, not \"lk\". Aborting.\n"},
+      {{"-parts", "2", "-obj", "mapped"}, "ERROR: -obj needs cut or vol, not \"mapped\". Aborting.\n"},
+      {{"-parts", "2", "-refine"}, "ERROR: -refine needs a value. Aborting.\n"},
+      {{"-parts", "2", "-obj"}, "ERROR: -obj needs a value. Aborting.\n"},
       // CT 4: 4 inputs, 4 butterflies, 4 outputs carry work.
       {{"-parts", "13"}, "ERROR: -parts 13 is more than the 12 vertices that carry work. Aborting.\n"},
   };
@@ -324,6 +332,106 @@ TEST(PartitionRun, TracedRunShowsTheTableAtEachPricingStep) {
   for (const char* file : {"out.fig", "out.gph", "out.stg", "out.gph.part.2"}) {
     EXPECT_EQ(traced.read(file), plain.read(file)) << file;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The report ends with the comparison before and after refinement; without refinement it is left out.
+TEST(PartitionRun, ReportComparesTheStartWithTheRefinedResult) {
+  TempDir dir;
+  dir.write("weight.def", kWeights);
+  Captured c = run_tool({"-type", "CT", "-size", "64", "-name", "g", "-parts", "3", "-nofig"}, dir.path());
+  expect_completed(c);
+  std::vector<std::string> lines = lines_of(c.out);
+  ASSERT_GE(lines.size(), 6u);
+  const std::string& last = lines.back();
+  EXPECT_EQ(last.rfind("Refinement: edge cut ", 0), 0u) << c.out;
+  EXPECT_NE(last.find(" -> " + std::to_string(reported(c.out, "Edge cut: ")) + ", communication volume "),
+            std::string::npos)
+      << c.out;
+  EXPECT_NE(last.find(" -> " + std::to_string(reported(c.out, "Communication volume: ")) + ", worst stage "),
+            std::string::npos)
+      << c.out;
+  EXPECT_EQ(lines[lines.size() - 2].rfind("Worst stage imbalance: ", 0), 0u);
+  EXPECT_NE(c.out.find("; refined by FM moves and KL swaps)\n"), std::string::npos) << c.out;
+
+  Captured none = run_tool({"-type", "CT", "-size", "64", "-name", "g", "-parts", "3", "-nofig", "-refine", "none"},
+                           dir.path());
+  expect_completed(none);
+  EXPECT_EQ(none.out.find("Refinement:"), std::string::npos);
+  EXPECT_EQ(none.out.find("refined by"), std::string::npos);
+  EXPECT_GE(reported(none.out, "Edge cut: "), reported(c.out, "Edge cut: "));
+}
+
+// Random starts are named, repaired and refined; parts near the number of vertices with work leave no
+// part empty and no word of METIS's on standard output.
+TEST(PartitionRun, RandomStartsAndAPartPerVertex) {
+  TempDir dir;
+  dir.write("weight.def", kWeights);
+  Captured r = run_tool({"-type", "P", "-size", "32", "-name", "g", "-parts", "8", "-rnd", "-nofig"}, dir.path());
+  expect_completed(r);
+  EXPECT_NE(r.out.find("Partition: 8 parts (random; repaired; refined by FM moves and KL swaps)\n"),
+            std::string::npos)
+      << r.out;
+  for (const char* parts : {"20", "27", "28"}) {
+    Captured c = run_tool({"-type", "CT", "-size", "8", "-name", "g", "-parts", parts, "-nofig"}, dir.path());
+    expect_completed(c);
+    EXPECT_EQ(c.out.find("***"), std::string::npos) << c.out;
+    EXPECT_EQ(c.out.find("Cannot bisect"), std::string::npos) << c.out;
+    EXPECT_GT(reported(c.out, "Load per part: min "), 0) << parts << c.out;
+  }
+}
+
+// A looser tolerance never gives a worse cut: at the standard tolerances, each cut is at most the
+// cut at every tighter one (Cooley-Tukey into 3 parts was 7508 at 5 % and 4047 at 3 % before).
+TEST(PartitionRun, LooserToleranceNeverGivesAWorseCut) {
+  const std::vector<std::vector<std::string>> runs = {
+      {"-type", "CT", "-size", "1024", "-parts", "3"},
+      {"-type", "GS", "-size", "512", "-parts", "6"},
+      {"-exp", "(DFT_{4} \\otimes I_{16}) \\times T_{64,4} \\times (I_{4} \\otimes DFT_{4} \\otimes I_{4}) \\times "
+               "T_{64,4} \\times (I_{16} \\otimes DFT_{4})", "-parts", "5"},
+  };
+  for (std::vector<std::string> args : runs) {
+    long long tighter = -1;
+    for (const char* tolerance : {"1", "2", "3", "5", "10"}) {
+      TempDir dir;
+      dir.write("weight.def", kWeights);
+      std::vector<std::string> a = args;
+      a.insert(a.end(), {"-name", "g", "-nofig", "-tol", tolerance});
+      Captured c = run_tool(a, dir.path());
+      expect_completed(c);
+      long long cut = reported(c.out, "Edge cut: ");
+      ASSERT_GT(cut, 0) << c.out;
+      if (tighter >= 0) {
+        EXPECT_LE(cut, tighter) << args[1] << " at " << tolerance << " %";
+      }
+      tighter = cut;
+    }
+  }
+}
+
+// With a resource file whose elements differ, each element's share of the work follows its capacity,
+// and the report shows each element's load against its share.
+TEST(PartitionRun, FasterElementsTakeMoreWork) {
+  TempDir dir;
+  dir.write("weight.def", kWeights);
+  const std::string res = std::string(VEXA_SOURCE_DIR) + "/examples/mixed_elements.res";
+  // Element 0 runs 4-point blocks six times as fast as the others (a pipelined unit against a blocking
+  // one of latency 6).
+  Captured c = run_tool({"-exp", "(DFT_{4} \\otimes I_{16}) \\times T_{64,4} \\times (I_{4} \\otimes DFT_{4} \\otimes I_{4})",
+                         "-name", "g", "-nofig", "-parts", "4", "-res", res},
+                        dir.path());
+  expect_completed(c);
+  long long work[4] = {0, 0, 0, 0};
+  for (int e = 0; e < 4; ++e) {
+    std::string label = "Load of element " + std::to_string(e) + ": ";
+    ASSERT_NE(c.out.find(label), std::string::npos) << c.out;
+    work[e] = reported(c.out, label);
+  }
+  EXPECT_GT(work[0], 2 * work[1]) << c.out;
+  EXPECT_NE(c.out.find("Schedule makespan: "), std::string::npos);
 }
 
 }  // namespace

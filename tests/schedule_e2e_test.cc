@@ -191,7 +191,7 @@ TEST(ScheduleRun, BadResourceInputEndsTheRunWithoutFiles) {
     Captured c = run_tool({"-exp", "DFT_{2}", "-name", "out", "-res", "r.res"}, dir.path());
     EXPECT_EQ(c.status, 1);
     EXPECT_EQ(c.out, b.last_line);
-    EXPECT_EQ(c.err.rfind(b.detail_start, 0), 0u) << c.err;
+    EXPECT_EQ(c.err.rfind(std::string("vexa_gl: ") + b.detail_start, 0), 0u) << c.err;
     EXPECT_EQ(c.err.back(), '\n');
     EXPECT_EQ(c.err.find('\n'), c.err.size() - 1) << "one detail line";
     for (const char* file : {"out.fig", "out.gph", "out.stg", "out.sch"}) EXPECT_FALSE(dir.exists(file)) << file;
@@ -204,7 +204,7 @@ TEST(ScheduleRun, UnreadableResourceFile) {
   Captured c = run_tool({"-exp", "DFT_{2}", "-name", "out", "-res", "."}, dir.path());
   EXPECT_EQ(c.status, 1);
   EXPECT_EQ(c.out, "ERROR: Could not read resource file \".\". Aborting.\n");
-  EXPECT_EQ(c.err, ".: Is a directory\n");
+  EXPECT_EQ(c.err, "vexa_gl: .: Is a directory\n");
   EXPECT_FALSE(dir.exists("out.fig"));
 }
 

@@ -2,6 +2,7 @@
 // is recomputed from NAME.gph, the part file and the topology's own distances.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -81,9 +82,11 @@ long long reported(const std::string& out, const std::string& label) {
 
 int ring(int a, int b, int n) { return std::min(std::abs(a - b), n - std::abs(a - b)); }
 
+// Distances of the example topologies.
+int mesh_2x2(int a, int b) { return std::abs(a % 2 - b % 2) + std::abs(a / 2 - b / 2); }
+int ring_8(int a, int b) { return ring(a, b, 8); }
+
 TEST(TopologyMapping, MappedCostMatchesTheFiles) {
-  auto mesh_2x2 = [](int a, int b) { return std::abs(a % 2 - b % 2) + std::abs(a / 2 - b / 2); };
-  auto ring_8 = [](int a, int b) { return ring(a, b, 8); };
   auto torus_4x4 = [](int a, int b) { return ring(a % 4, b % 4, 4) + ring(a / 4, b / 4, 4); };
   auto two_boards = [](int a, int b) {
     if (a == b) return 0;
@@ -184,7 +187,11 @@ TEST(TopologyMapping, ReportOfTheWorkedExample) {
   EXPECT_EQ(c.out.substr(0, c.out.find("Partition: ")),
             "Created file: out.fig\nCreated file: out.gph\nCreated file: out.gph.part.2\n"
             "Topology: elements 2, 2 processing elements\nMapped cost: " + std::to_string(cost) + "\n");
-  EXPECT_NE(c.out.find("Partition: 2 parts (Scotch)\nEdge cut: "), std::string::npos) << c.out;
+  // The two 2-point blocks are independent: each element takes one, and nothing crosses.
+  EXPECT_EQ(cost, 0);
+  EXPECT_NE(c.out.find("Partition: 2 parts ("), std::string::npos) << c.out;
+  EXPECT_NE(c.out.find("; refined by FM moves and KL swaps)\nEdge cut: 0\n"), std::string::npos) << c.out;
+  EXPECT_NE(c.out.find("\nRefinement: edge cut "), std::string::npos) << c.out;
 }
 
 TEST(TopologyMapping, BadInputWritesNothing) {
@@ -233,7 +240,7 @@ TEST(TopologyMapping, BadInputWritesNothing) {
         EXPECT_EQ(r.out, c.out) << what;
       }
       if (!c.err.empty()) {
-        EXPECT_EQ(r.err, c.err) << what;
+        EXPECT_EQ(r.err, "vexa_gl: " + c.err) << what;
       }
       EXPECT_FALSE(r.err.empty()) << what;
       EXPECT_EQ(dir.read("out.gph"), "old graph\n") << what;
@@ -298,7 +305,7 @@ TEST(TopologyMapping, EnginesShareOnePlacement) {
       long long before = reported(r.out, "Annealing: cost before ");
       long long after = reported(r.out, ", after ");
       EXPECT_LE(after, before) << run << r.out;
-      EXPECT_NE(r.out.find("refined by annealing"), std::string::npos) << run << r.out;
+      EXPECT_NE(r.out.find("; annealed)\n"), std::string::npos) << run << r.out;
     }
     if (dir.exists("out.sch")) {
       std::istringstream sch(dir.read("out.sch"));
@@ -311,6 +318,112 @@ TEST(TopologyMapping, EnginesShareOnePlacement) {
       }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The mapped cost recomputed from the files of a run, on elements at `distance`.
+long long mapped_cost_of_run(const TempDir& dir, int elements, const std::function<int(int, int)>& distance) {
+  auto adjacency = read_graph_file(dir.read("out.gph"));
+  return recomputed_cost(adjacency, read_part_file(dir.read("out.gph.part." + std::to_string(elements))), distance);
+}
+
+// Every stage's busiest element within `tolerance` of the stage's mean, or one vertex where that is more.
+void expect_stages_balanced(const TempDir& dir, int elements, const std::string& run, double tolerance = 0.05) {
+  std::vector<int> weight = read_vertex_weights(dir.read("out.gph"));
+  std::vector<int> part = read_part_file(dir.read("out.gph.part." + std::to_string(elements)));
+  std::istringstream stages(dir.read("out.stg"));
+  std::map<int, std::vector<long long>> load;
+  std::map<int, long long> heaviest;
+  int stage = 0, kind = 0, size = 0, column = 0;
+  for (size_t v = 0; stages >> stage >> kind >> size >> column; ++v) {
+    if (v + 1 == part.size()) break;  // the root
+    std::vector<long long>& l = load[stage];
+    l.resize(static_cast<size_t>(elements));
+    l[static_cast<size_t>(part[v])] += weight[v];
+    heaviest[stage] = std::max<long long>(heaviest[stage], weight[v]);
+  }
+  for (const auto& [s, l] : load) {
+    double mean = static_cast<double>(std::accumulate(l.begin(), l.end(), 0LL)) / elements;
+    for (long long x : l) {
+      EXPECT_LE(static_cast<double>(x), std::max(mean * (1 + tolerance), mean + static_cast<double>(heaviest[s])) + 1e-9)
+          << run << " stage " << s;
+    }
+  }
+}
+
+// The mapping is never dearer than the partition into as many parts mapped one-to-one onto the
+// elements, and it balances every stage as -parts does.
+TEST(TopologyMapping, NeverAboveThePartitionMappedOneToOne) {
+  const struct {
+    std::vector<std::string> formula;
+    std::string topology;
+    int elements;
+    std::function<int(int, int)> distance;
+  } cases[] = {
+      {{"-type", "CT", "-size", "256"}, "mesh_2x2.top", 4, mesh_2x2},
+      {{"-type", "P", "-size", "128"}, "ring_8.top", 8, ring_8},
+      {{"-exp", "(DFT_{4} \\otimes I_{16}) \\times T_{64,4} \\times (I_{4} \\otimes DFT_{4} \\otimes I_{4}) \\times "
+                "T_{64,4} \\times (I_{16} \\otimes DFT_{4})"},
+       "ring_8.top", 8, ring_8},
+  };
+  for (const auto& c : cases) {
+    std::string run = c.formula[1] + " " + c.topology;
+    TempDir parts_dir, top_dir;
+    for (const TempDir* d : {&parts_dir, &top_dir}) d->write("weight.def", "DFT 2 5\nDFT 4 20\nT 3\nINPUT 1\nOUTPUT 1\nROOT 0\n");
+    std::vector<std::string> parts_args = c.formula, top_args = c.formula;
+    parts_args.insert(parts_args.end(), {"-name", "out", "-nofig", "-parts", std::to_string(c.elements)});
+    top_args.insert(top_args.end(), {"-name", "out", "-nofig", "-top", kExamples + c.topology});
+    Captured p = run_tool(parts_args, parts_dir.path());
+    Captured t = run_tool(top_args, top_dir.path());
+    ASSERT_EQ(t.status, 0) << run << t.out << t.err;
+    ASSERT_EQ(p.status, 0) << run << p.out << p.err;
+    EXPECT_EQ(t.err, "") << run;
+    long long mapped = mapped_cost_of_run(top_dir, c.elements, c.distance);
+    EXPECT_EQ(reported(t.out, "\nMapped cost: "), mapped) << run;
+    EXPECT_LE(mapped, mapped_cost_of_run(parts_dir, c.elements, c.distance)) << run;
+    expect_stages_balanced(top_dir, c.elements, run);
+    EXPECT_NE(t.out.find(", mapped cost "), std::string::npos) << run << t.out;
+  }
+}
+
+// -tol reaches the mapping and its annealing: both hold every stage to the tolerance given.
+TEST(TopologyMapping, ToleranceReachesTheMappingAndTheAnnealing) {
+  for (double tolerance : {0.01, 0.3}) {
+    TempDir dir;
+    dir.write("weight.def", "DFT 2 5\nINPUT 1\nOUTPUT 1\nROOT 0\n");
+    std::string percent = std::to_string(static_cast<int>(tolerance * 100));
+    for (bool anneal : {false, true}) {
+      std::vector<std::string> args = {"-type", "GS", "-size", "64", "-name", "out", "-nofig",
+                                       "-top", kExamples + "mesh_2x2.top", "-tol", percent};
+      if (anneal) args.push_back("-sa");
+      Captured r = run_tool(args, dir.path());
+      ASSERT_EQ(r.status, 0) << r.out << r.err;
+      EXPECT_EQ(r.err, "");
+      expect_stages_balanced(dir, 4, "-tol " + percent, tolerance);
+      if (anneal) {
+        long long cost = mapped_cost_of_run(dir, 4, mesh_2x2);
+        EXPECT_NE(r.out.find(" -> " + std::to_string(cost) + ", overload 0 -> 0)"), std::string::npos) << r.out;
+      }
+    }
+  }
+}
+
+// A topology with more elements than the graph has vertices with work would leave elements empty.
+TEST(TopologyMapping, MoreElementsThanWorkIsRefused) {
+  TempDir dir;
+  dir.write("weight.def", read_source_file("weight.def"));
+  dir.write("big.top", "complete 64\n");
+  Captured r = run_tool({"-type", "CT", "-size", "8", "-name", "out", "-top", "big.top"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.substr(r.out.find('\n', r.out.find("HERE g_expression_st:")) + 1),
+            "ERROR: The topology's 64 processing elements are more than the 28 vertices that carry work. Aborting.\n");
+  EXPECT_EQ(r.err, "vexa_gl: every element needs at least one vertex with a weight above 0; use a topology of at "
+                   "most 28 elements for this formula\n");
+  EXPECT_FALSE(dir.exists("out.fig"));
+  EXPECT_FALSE(dir.exists("out.gph"));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "util/console.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -26,29 +28,42 @@ void end_process(int status) {
 #endif
 }
 
-void fatal(const std::string& out_text, int status) {
+namespace {
+
+// The standard-error line of a failure that brings none of its own: its standard-output line, so
+// that a script that discards standard output still sees why the run failed.
+std::string detail_of(const std::string& out_text) {
+  size_t start = out_text.find_first_not_of('\n');
+  if (start == std::string::npos) return "the run failed";
+  size_t end = out_text.find('\n', start);
+  return out_text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+[[noreturn]] void fail_with(const std::string& out_text, const std::string& detail, int status) {
+  std::fflush(stdout);
+  report_detail(detail);
   progress_end();  // the message must not land on a half-drawn progress line
   std::fputs(out_text.c_str(), stdout);
   end_process(status);
 }
 
+}  // namespace
+
+void fatal(const std::string& out_text, int status) { fail_with(out_text, detail_of(out_text), status); }
+
 void report_detail(const std::string& detail) {
   progress_end();
-  std::fprintf(stderr, "%s\n", detail.c_str());
+  // Every line starts with the tool's name, whoever wrote it, so that it stands out among the
+  // lines of other programs.
+  const char* prefix = detail.rfind("vexa_gl: ", 0) == 0 ? "" : "vexa_gl: ";
+  std::fprintf(stderr, "%s%s\n", prefix, detail.c_str());
   std::fflush(stderr);
 }
 
-void fatal_with_detail(const std::string& out_text, const std::string& detail) {
-  std::fflush(stdout);
-  report_detail(detail);
-  fatal(out_text, 1);
-}
+void fatal_with_detail(const std::string& out_text, const std::string& detail) { fail_with(out_text, detail, 1); }
 
 void fatal_failure(const Failure& failure) {
-  if (failure.detail.empty()) fatal(failure.out, failure.status);
-  std::fflush(stdout);
-  report_detail(failure.detail);
-  fatal(failure.out, failure.status);
+  fail_with(failure.out, failure.detail.empty() ? detail_of(failure.out) : failure.detail, failure.status);
 }
 
 void set_run_phase(const char* phase) { current_phase = phase; }
@@ -64,11 +79,20 @@ void fatal_out_of_memory() {
   std::fputs("ERROR: Out of memory while ", stdout);
   std::fputs(current_phase, stdout);
   std::fputs(". Good bye.\n", stdout);
+  std::fflush(stdout);
+  std::fputs("vexa_gl: out of memory while ", stderr);
+  std::fputs(current_phase, stderr);
+  std::fputs("; free memory or raise the limit (ulimit -v), or make the run smaller (-nofig, a smaller -size)\n",
+             stderr);
   end_process(1);
 }
 
 void pause_for_input() {
   std::fflush(stdout);
+  // Someone at a terminal would otherwise see a run that hangs.
+  if (isatty(STDIN_FILENO) == 1) {
+    std::fputs("vexa_gl: paused by -d: type a number and Enter to go on (Ctrl-D: no more pauses)\n", stderr);
+  }
   int scratch = 0;
   if (std::scanf("%d", &scratch) != 1) {
     // End of input or a non-number: the pause is over at once.

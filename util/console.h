@@ -16,17 +16,19 @@ struct Run_End {
 /// Flushes standard output and ends the process with `status` (in fuzz builds: throws Run_End).
 [[noreturn]] void end_process(int status);
 
-/// Writes `out_text` to standard output as it stands and ends the process with `status`.
+/// Writes `out_text` to standard output as it stands and ends the process with `status`; its first
+/// line also goes to standard error, through report_detail.
 [[noreturn]] void fatal(const std::string& out_text, int status = 1);
 
-/// Like fatal with status 1, and first writes `detail` and a line end to standard error.
+/// Like fatal with status 1, with `detail` (what went wrong and what to do) as the standard-error line.
 [[noreturn]] void fatal_with_detail(const std::string& out_text, const std::string& detail);
 
-/// Ends the run as `failure` says: its detail line (when it has one) on standard error, its line on
-/// standard output, its status.
+/// Ends the run as `failure` says: its detail line on standard error (its standard-output line when it
+/// has no detail), its line on standard output, its status.
 [[noreturn]] void fatal_failure(const Failure& failure);
 
-/// Writes `detail` and a line end to standard error (the line that helps a user find a mistake).
+/// Writes `detail` and a line end to standard error, behind "vexa_gl: " unless it starts with it: the
+/// one way every warning and every failure's explanation reaches the user.
 void report_detail(const std::string& detail);
 
 /// Names the step the run is in ("evaluating the formula"); an out-of-memory end reports it.
@@ -39,7 +41,8 @@ void set_run_phase(const char* phase);
 /// Sets aside a small block for fatal_out_of_memory to give back.
 void start_memory_reserve();
 
-/// Reads one integer from standard input and ignores it; fails at once at end of input.
+/// Reads one integer from standard input and ignores it; fails at once at end of input. On a
+/// terminal it first says on standard error what it waits for.
 void pause_for_input();
 
 #endif  // VEXA_UTIL_CONSOLE_H_

@@ -2,10 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -19,6 +22,10 @@ struct Progress_State {
   std::mutex lock;
   std::condition_variable wake;
   bool enabled = false;
+  // The terminal understands the escape that erases to the end of the line; a dumb one (TERM dumb
+  // or unset) gets blanks over what the previous line left instead.
+  bool erase_by_escape = true;
+  size_t drawn_length = 0;
   bool active = false;
   bool ticker_started = false;
   std::string name;
@@ -50,13 +57,26 @@ void write_to_stderr(const std::string& text) {
 void draw(Progress_State& s) {
   double seconds = std::chrono::duration<double>(Clock::now() - s.started).count();
   uint64_t done = s.done.load(std::memory_order_relaxed);
-  std::string line = "\r";
-  line += progress_line(s.name, done, s.total, seconds);
-  line += "\033[K";  // erases what a longer previous line left
+  std::string text = progress_line(s.name, done, s.total, seconds);
+  std::string line = "\r" + text;
+  if (s.erase_by_escape) {
+    line += "\033[K";  // erases what a longer previous line left
+  } else if (s.drawn_length > text.size()) {
+    line.append(s.drawn_length - text.size(), ' ');
+  }
+  s.drawn_length = std::max(s.drawn_length, text.size());
   write_to_stderr(line);
 }
 
-void clear_line() { write_to_stderr("\r\033[K"); }
+// Clears the drawn line; the caller holds the lock.
+void clear_line(Progress_State& s) {
+  if (s.erase_by_escape) {
+    write_to_stderr("\r\033[K");
+  } else {
+    write_to_stderr("\r" + std::string(s.drawn_length, ' ') + "\r");
+  }
+  s.drawn_length = 0;
+}
 
 void tick_forever() {
   Progress_State& s = state();
@@ -71,7 +91,7 @@ void tick_forever() {
 void clear_at_exit() {
   Progress_State& s = state();
   std::lock_guard<std::mutex> guard(s.lock);
-  if (s.active) clear_line();
+  if (s.active) clear_line(s);
   s.active = false;
   s.enabled = false;
 }
@@ -82,6 +102,8 @@ void progress_enable(bool wanted) {
   Progress_State& s = state();
   std::lock_guard<std::mutex> guard(s.lock);
   s.enabled = wanted && isatty(STDERR_FILENO) == 1;
+  const char* term = std::getenv("TERM");
+  s.erase_by_escape = term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
 }
 
 void progress_begin(const std::string& name, uint64_t total) {
@@ -108,7 +130,7 @@ void progress_end() {
   std::lock_guard<std::mutex> guard(s.lock);
   if (!s.active) return;
   s.active = false;
-  clear_line();
+  clear_line(s);
 }
 
 std::string progress_line(const std::string& name, uint64_t done, uint64_t total, double seconds) {

@@ -1,7 +1,7 @@
 // One progress line per phase of a long run, on standard error, redrawn in place about ten times
 // a second with the steps done and the elapsed time, and cleared when the phase ends. It appears
 // only when turned on and standard error is a terminal, so files, pipes and standard output never
-// see it.
+// see it; a terminal whose TERM is dumb or unset gets no escape sequences, only carriage returns.
 #ifndef VEXA_UTIL_PROGRESS_H_
 #define VEXA_UTIL_PROGRESS_H_
 

@@ -5,6 +5,24 @@
 
 int debug = 0;
 
+namespace {
+
+bool silent_run = false;
+
+}  // namespace
+
+void set_silent(bool silent) { silent_run = silent; }
+
+bool chatter() { return tracing() || !silent_run; }
+
+void chatter_format(const char* format, ...) {
+  if (!chatter()) return;
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stdout, format, args);
+  va_end(args);
+}
+
 void trace_line(const char* text) {
   if (!tracing()) return;
   std::fputs(text, stdout);
