@@ -16,8 +16,8 @@ inline constexpr long long kMaxComponentPorts = 1 << 8;
 inline constexpr long long kMaxComponentPorts = 1 << 22;
 #endif
 
-/// Largest butterfly size: its tensor-product layers hold 2n ports.
-inline constexpr long long kMaxButterflySize = 1 << 20;
+/// Largest butterfly size: its tensor-product layers hold 2n ports, which must fit a component.
+inline constexpr long long kMaxButterflySize = kMaxComponentPorts / 4;
 
 using MatrixRows = std::vector<std::vector<float>>;
 
