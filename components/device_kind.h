@@ -23,7 +23,6 @@ struct DeviceKindInfo {
   DeviceKind kind;
   const char* label;
   const char* name;
-  const char* view_name;
   const char* weight_key;
   const char* resource_key;
   bool sized;
@@ -32,8 +31,8 @@ struct DeviceKindInfo {
 
 /// Every kind, in the order of their numbers.
 inline constexpr DeviceKindInfo kDeviceKinds[] = {
-#define DEVICE_KIND(kind, label, name, view_name, weight_key, resource_key, sized, routing) \
-  {kind, label, name, view_name, weight_key, resource_key, sized, Routing::routing},
+#define DEVICE_KIND(kind, label, name, weight_key, resource_key, sized, routing) \
+  {kind, label, name, weight_key, resource_key, sized, Routing::routing},
 #include "components/device_kinds.def"
 #undef DEVICE_KIND
 };

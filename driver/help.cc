@@ -54,7 +54,9 @@ Options (one or two dashes; a value follows as the next word or after "="):
                   to a neighbour's element (absent: 2)
   -rnd            start the partition or mapping at random
   -res FILE       schedule on the units of the resource file: NAME.sch
-  -pre            with -res, also pre-schedule the reversed graph (never longer)
+  -pre            with -res, also run more scheduling passes (never longer)
+  -stream         with -res, overlap transforms in a modulo schedule (NAME.sch
+                  holds one period)
   -glut           also write NAME.html, the interactive view of the graph
   -gadelta -gaavg settings of an engine this tool does not have; stored only
 

@@ -43,12 +43,16 @@ const OptionSpec kOptions[] = {
      }},
     {"gadelta", K::kValue, [](L& c, const char* v) { c.config.ga_delta = static_cast<float>(read_double(v)); }},
     {"gaavg", K::kValue, [](L& c, const char* v) { c.config.ga_avg_length = static_cast<short>(read_int(v)); }},
-    {"res", K::kValue, [](L& c, const char* v) { c.config.resource_file = v; }},
+    {"res", K::kValue, [](L& c, const char* v) {
+       c.config.resource_file = v;
+       c.resource_given = true;
+     }, "examples/one_unit_each.res"},
     {"glut", K::kFlag, [](L& c, const char*) { c.config.glut = true; }},
     {"sa", K::kFlag, [](L& c, const char*) { c.config.topology.anneal = true; }},
     {"sr", K::kFlag, [](L& c, const char*) { c.config.size_series = true; }},
     {"rnd", K::kFlag, [](L& c, const char*) { c.config.topology.random_start = true; }},
     {"pre", K::kFlag, [](L& c, const char*) { c.config.pre_schedule = true; }},
+    {"stream", K::kFlag, [](L& c, const char*) { c.config.streaming = true; }},
     {"nofig", K::kFlag, [](L& c, const char*) { c.config.no_drawing = true; }},
     {"weights", K::kValue, [](L& c, const char* v) { c.config.weights_file = v; }},
     {"h", K::kFlag, [](L& c, const char*) { c.help = true; }},

@@ -21,6 +21,8 @@ struct CommandLine {
   bool version = false;
   /// -strict: the warnings about the command line become errors.
   bool strict = false;
+  /// -res was given, with a file or an empty text.
+  bool resource_given = false;
 };
 
 /// Whether an option takes the next word (or the text after "=") as its value, or none.

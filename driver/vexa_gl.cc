@@ -82,6 +82,21 @@ void require_values(const std::vector<OptionProblem>& problems) {
   }
 }
 
+// Ends the run when -res has an empty file name, or -pre or -stream come without -res: such a run
+// would otherwise schedule nothing without a word.
+void require_resource_file(const CommandLine& line) {
+  const RunConfig& config = line.config;
+  if (line.resource_given && config.resource_file.empty()) {
+    fatal_with_detail("ERROR: -res needs a value. Aborting.\n",
+                      "give it as the next word, e.g. -res examples/one_unit_each.res");
+  }
+  if (config.resource_file.empty() && (config.pre_schedule || config.streaming)) {
+    const char* option = config.pre_schedule ? "-pre" : "-stream";
+    fatal_with_detail(std::string("ERROR: ") + option + " needs -res FILE. Aborting.\n",
+                      std::string(option) + " schedules on the units of a resource file: add -res FILE");
+  }
+}
+
 // Warns on standard error about every word the parser could not use; with -strict they end the run.
 void warn_about_words(const std::vector<OptionProblem>& problems, char** argv, bool strict, bool answers_at_once) {
   int warned = 0;
@@ -158,6 +173,7 @@ RunConfig read_command_line(int argc, char** argv) {
   RunConfig config = line.config;
   std::string message, detail;
   if (!read_partition_options(line.partition, &config.partition, &message, &detail)) fatal_with_detail(message, detail);
+  require_resource_file(line);
   const char* size_text = line.size_text;
   debug = config.trace_level;
   set_silent(config.silent);

@@ -26,9 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Schedule schedule;
     ScheduleOptions options;
     options.pre_schedule = size % 2 == 1;
+    options.streaming = size % 3 == 0;
     if (!schedule_graph(graph, {}, nullptr, resources, options, &schedule, &error)) return;
     // A schedule never ends before its bounds and every operation takes its place in time.
-    if (schedule.makespan < schedule.critical_path_bound || schedule.makespan < schedule.work_bound) std::abort();
+    if (schedule.makespan < schedule.critical_path_bound || schedule.makespan < schedule.pool_bound) std::abort();
+    if (schedule.streamed && schedule.streaming.period < schedule.streaming.period_bound) std::abort();
     for (size_t v = 0; v < schedule.start.size(); ++v) {
       if (schedule.finish[v] < schedule.start[v] || schedule.finish[v] > schedule.makespan) std::abort();
     }

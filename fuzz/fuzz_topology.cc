@@ -1,6 +1,6 @@
-// Fuzz target: a topology file, read, its distances computed, and the cost of a small graph spread
-// over its elements. The mapping library itself is not run here: in one long fuzz process it has
-// crashed inside itself on an input that maps cleanly in a fresh process.
+// Fuzz target: a topology file, read, its distances computed, and a small graph mapped onto it with the
+// mapping library and spread over it by hand, both costed. (The library's k-way refinement, which
+// once made a long fuzz process fail here, is no longer used; fuzz_mapping covers the library alone.)
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -38,6 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PartitionGraph graph = partition_graph_of(cleaned, vertex_weights(cleaned, read_weight_table("weight.def")));
     std::vector<int32_t> element(static_cast<size_t>(graph.vertex_count));
     for (size_t v = 0; v < element.size(); ++v) element[v] = static_cast<int32_t>(v % static_cast<size_t>(d.element_count));
+    if (mapped_cost(graph, element, d) < 0) std::abort();
+    if (!map_with_scotch(graph, topology, &element, &err)) return;
+    for (int32_t e : element) {
+      if (e < 0 || e >= topology.element_count) std::abort();
+    }
     if (mapped_cost(graph, element, d) < 0) std::abort();
   });
   return 0;

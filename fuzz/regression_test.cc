@@ -12,6 +12,7 @@
 
 #include "fuzz/graph_file_check.h"
 #include "fuzz/target_inputs.h"
+#include "partition/scotch_mapping.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -94,6 +95,23 @@ TEST(FuzzRegression, ResourceFileInputs) {
     dir.write("weight.def", fuzz_weight_table());
     dir.write("units.res", read_file(path).substr(0, kMaxResourceFileLength));
     expect_sound_end(run_tool({"-exp", kPricedFormula, "-res", "units.res", "-name", "out"}, dir.path()), dir);
+  }
+}
+
+// The mapping target runs the library in-process; its kept inputs are replayed the same way.
+TEST(FuzzRegression, MappingInputs) {
+  for (const auto& path : kept_inputs("mapping")) {
+    SCOPED_TRACE(path.filename().string());
+    MappingProblem problem;
+    if (!mapping_problem_of(read_file(path).substr(0, kMaxMappingLength), &problem)) continue;
+    std::vector<int32_t> element;
+    std::string err;
+    if (!map_with_scotch(problem.graph, problem.topology, &element, &err)) {
+      EXPECT_NE(err, "");
+      continue;
+    }
+    ASSERT_EQ(element.size(), static_cast<size_t>(problem.graph.vertex_count));
+    for (int32_t e : element) EXPECT_TRUE(e >= 0 && e < problem.topology.element_count) << e;
   }
 }
 

@@ -82,6 +82,14 @@ int run_once(const std::function<void()>& steps, const std::function<void()>& in
     status = end.status;
   }
   std::fflush(stdout);
+  // Outputs stay in memory: a run that left any file in the scratch directory but the weight table
+  // wrote to the real file system.
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    if (entry.path().filename() != "weight.def") {
+      std::fprintf(stderr, "vexa fuzz: the run wrote %s to the file system\n", entry.path().c_str());
+      std::abort();
+    }
+  }
   if (fchdir(start_fd) != 0) {
     std::perror("vexa fuzz: start directory");
     std::abort();

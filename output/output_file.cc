@@ -1,6 +1,7 @@
 #include "output/output_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,11 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 #include <map>
-#include <vector>
+#include <utility>
 
 #include "util/console.h"
+#include "util/pending_files.h"
 
 namespace {
 
@@ -23,12 +24,20 @@ std::string directory_of(const std::string& path) {
 }
 
 // Opens a fresh temporary file in `dir`; a short name keeps it valid whatever the target's length.
-int open_temp_file(const std::string& dir, std::string* temp_path) {
+// The name is noted in the table of pending files before the file exists, so that a signal at any
+// moment after its creation removes it; `slot` gets its place there.
+int open_temp_file(const std::string& dir, mode_t mode, std::string* temp_path, int* slot) {
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     *temp_path = dir + ".vexa_tmp_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-    int fd = open(temp_path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    *slot = add_pending_file(temp_path->c_str());
+    if (*slot < 0) return -1;
+    int fd = open(temp_path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) return fd;
+    int reason = errno;
+    drop_pending_file(*slot);
+    *slot = -1;
+    if (reason != EEXIST) return -1;
   }
   return -1;
 }
@@ -37,6 +46,7 @@ bool write_all(int fd, const char* data, size_t left) {
   while (left > 0) {
     ssize_t n = write(fd, data, left);
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = EIO;
     if (n <= 0) return false;
     data += n;
     left -= static_cast<size_t>(n);
@@ -44,32 +54,19 @@ bool write_all(int fd, const char* data, size_t left) {
   return true;
 }
 
-// Temporary files not yet put in place. A run that ends through the fatal-end function leaves
-// by exit(), which runs no destructor of a local object; this list is emptied at exit instead.
-std::vector<std::string>& open_temp_files() {
-  static auto* files = new std::vector<std::string>();
-  return *files;
-}
-
-void remove_open_temp_files() {
-  for (const std::string& path : open_temp_files()) std::remove(path.c_str());
-  open_temp_files().clear();
-}
-
-void forget_temp_file(const std::string& path) {
-  auto& files = open_temp_files();
-  for (size_t i = files.size(); i-- > 0;) {
-    if (files[i] == path) {
-      files.erase(files.begin() + static_cast<long>(i));  // a handful of files at most
-      return;
-    }
-  }
+// The mode of a new output: an old file's permission bits when one is being replaced, so that a
+// private file stays private, else what a plain new file gets (0666 less the umask). The creation
+// mode never grants more than the old file had; fchmod then lifts what the umask took.
+mode_t creation_mode(const std::string& path, bool* replaces) {
+  struct stat old;
+  *replaces = stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  return *replaces ? (old.st_mode & 0777) : 0666;
 }
 
 // Ends the run on a file that cannot be created or written whole: why, and what to look at.
-[[noreturn]] void creation_failed(const std::string& path, int error) {
+[[noreturn]] void creation_failed(const std::string& path, const std::string& reason) {
   fatal_with_detail("Could not create file: " + path + " . exiting program.\n",
-                    "vexa_gl: cannot write '" + path + "': " + std::strerror(error) +
+                    "vexa_gl: cannot write '" + path + "': " + reason +
                         "; check that its folder exists and is writable and that the disk has room");
 }
 
@@ -80,35 +77,42 @@ std::map<std::string, std::string>& output_buffers() {
   return buffers;
 }
 
-OutputFile::OutputFile(std::string path)
+OutputFile::OutputFile(std::string path) : OutputFile(std::move(path), nullptr) {}
+
+OutputFile::OutputFile(std::string path, std::string* problem)
     : path_(std::move(path)), data_(new char[kFlushBytes + kMaxRecord + 16]) {
+  if (problem != nullptr) problem->clear();
 #ifdef VEXA_FUZZ
   // A fuzz process runs many inputs and writes nothing to disk: the file stays in memory.
   output_buffers()[path_].clear();
   return;
 #endif
-  static const bool cleanup_registered = std::atexit(remove_open_temp_files) == 0;
-  (void)cleanup_registered;
-  fd_ = open_temp_file(directory_of(path_), &temp_path_);
-  if (fd_ < 0) creation_failed(path_, errno);
-  open_temp_files().push_back(temp_path_);
+  bool replaces = false;
+  mode_t mode = creation_mode(path_, &replaces);
+  fd_ = open_temp_file(directory_of(path_), mode, &temp_path_, &pending_slot_);
+  if (fd_ < 0) {
+    if (problem == nullptr) fail();
+    *problem = std::strerror(errno);
+    return;
+  }
+  if (replaces) fchmod(fd_, mode);  // a failure leaves the narrower mode the umask gave
 }
 
-OutputFile::~OutputFile() {
-  if (fd_ >= 0) {
-    close(fd_);
-    std::remove(temp_path_.c_str());
-    forget_temp_file(temp_path_);
-  }
+OutputFile::~OutputFile() { discard(); }
+
+void OutputFile::discard() {
+  if (fd_ < 0) return;
+  close(fd_);
+  fd_ = -1;
+  unlink(temp_path_.c_str());
+  drop_pending_file(pending_slot_);
+  pending_slot_ = -1;
 }
 
 void OutputFile::fail() {
-  int error = errno;
-  close(fd_);
-  fd_ = -1;
-  std::remove(temp_path_.c_str());
-  forget_temp_file(temp_path_);
-  creation_failed(path_, error);
+  int reason = errno;
+  discard();
+  creation_failed(path_, std::strerror(reason != 0 ? reason : EIO));
 }
 
 void OutputFile::append(std::string_view text) {
@@ -138,6 +142,18 @@ bool OutputFile::write_now(std::string_view text) {
   return true;
 }
 
+std::FILE* OutputFile::open_stream() {
+  cookie_io_functions_t io = {};
+  io.write = [](void* cookie, const char* data, size_t size) -> ssize_t {
+    if (!static_cast<OutputFile*>(cookie)->write_now(std::string_view(data, size))) {
+      if (errno == 0) errno = EIO;
+      return -1;
+    }
+    return static_cast<ssize_t>(size);
+  };
+  return fopencookie(this, "w", io);
+}
+
 void OutputFile::flush() {
 #ifdef VEXA_FUZZ
   output_buffers()[path_].append(data_.get(), used_);
@@ -149,19 +165,31 @@ void OutputFile::flush() {
 }
 
 void OutputFile::commit() {
+  std::string problem;
+  if (!commit(&problem)) creation_failed(path_, problem);
+}
+
+bool OutputFile::commit(std::string* problem) {
 #ifdef VEXA_FUZZ
   flush();
-  return;
+  return true;
 #endif
-  flush();
+  if (fd_ < 0) {
+    *problem = "the file was never opened";
+    return false;
+  }
+  bool ok = used_ == 0 || write_all(fd_, data_.get(), used_);
+  used_ = 0;
   int fd = fd_;
   fd_ = -1;
-  bool ok = close(fd) == 0;
-  if (ok) ok = std::rename(temp_path_.c_str(), path_.c_str()) == 0;
-  int error = errno;
-  if (!ok) std::remove(temp_path_.c_str());
-  forget_temp_file(temp_path_);
-  if (!ok) creation_failed(path_, error);
+  if (close(fd) != 0) ok = false;
+  if (ok && std::rename(temp_path_.c_str(), path_.c_str()) != 0) ok = false;
+  int reason = errno;
+  if (!ok) unlink(temp_path_.c_str());
+  drop_pending_file(pending_slot_);
+  pending_slot_ = -1;
+  if (!ok) *problem = std::strerror(reason != 0 ? reason : EIO);
+  return ok;
 }
 
 void write_output_file(const std::string& path, const std::string& contents) {

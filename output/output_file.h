@@ -3,6 +3,7 @@
 #define VEXA_OUTPUT_OUTPUT_FILE_H_
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -78,7 +79,10 @@ struct TextCursor {
 
 /// An output file written through a buffer of 1 MiB into a temporary file beside it, which
 /// replaces the file only when everything is written: a run that ends early leaves no partial or
-/// temporary file, and an old file of the same name stays as it was.
+/// temporary file, and an old file of the same name stays as it was. The temporary file goes with
+/// the object unless committed; while it exists it is noted among the pending files
+/// (util/pending_files.h), which a signal or the fatal end removes. A replaced file keeps its
+/// permission bits; a new one gets 0666 less the umask.
 class OutputFile {
  public:
   /// The most a caller may write at room() before calling advance(); a short_text copy may reach
@@ -87,6 +91,9 @@ class OutputFile {
 
   /// Opens the temporary file for `path`, or ends the run with the could-not-create message.
   explicit OutputFile(std::string path);
+  /// Opens the temporary file for `path`; when it cannot, sets `problem` to the reason and leaves the
+  /// file closed (commit then fails too), else clears it.
+  OutputFile(std::string path, std::string* problem);
   /// Removes the temporary file unless the file was committed.
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
@@ -113,20 +120,31 @@ class OutputFile {
   /// size; false when the file cannot take them, without ending the run, so that the caller can
   /// stop its helpers first and then call fail().
   bool write_now(std::string_view text);
+  /// A stdio stream whose writes go to the file (through write_now), for a writer that prints; null
+  /// when none can be made. A failed write fails the stream (errno tells why) without ending the
+  /// run. The caller closes it before commit().
+  std::FILE* open_stream();
   /// Removes the temporary file and ends the run with the could-not-create message.
   [[noreturn]] void fail();
   /// Writes the rest and puts the file in place; ends the run with the could-not-create message.
   void commit();
+  /// Like commit(), but returns false with the reason in `problem` instead of ending the run; the
+  /// temporary file is gone either way.
+  bool commit(std::string* problem);
 
  private:
   // Small enough to stay in a core's cache while the kernel copies it out, and to cost few fresh
   // pages in a small run: buffers of 4 MiB made whole runs up to a fifth slower.
   static constexpr size_t kFlushBytes = 1u << 20;
   void flush();
+  /// Closes and removes the temporary file, if it is still open.
+  void discard();
 
   std::string path_;
   std::string temp_path_;
   int fd_ = -1;
+  /// The temporary file's place among the pending files, -1 when it has none.
+  int pending_slot_ = -1;
   std::unique_ptr<char[]> data_;
   size_t used_ = 0;
 };

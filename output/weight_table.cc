@@ -1,15 +1,12 @@
 #include "output/weight_table.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 
 #include "graph/data_flow_graph.h"
 #include "output/tokenize.h"
 #include "util/console.h"
+#include "util/input_file.h"
 #include "util/install_dirs.h"
 #include "util/string_funcs.h"
 #include "util/trace.h"
@@ -65,23 +62,21 @@ WeightTable weight_table_of(std::vector<WeightEntry> entries, std::string file) 
 }
 
 WeightTable read_weight_table(const std::string& path) {
-  std::ifstream file;
-  std::error_code ec;
-  // A directory opens like a file and then reads as an empty table: refuse it here.
-  bool is_directory = std::filesystem::is_directory(path, ec);
-  errno = 0;
-  if (!is_directory) file.open(path, std::ios::binary);
-  if (!file.is_open()) {
-    std::string reason = is_directory ? "Is a directory" : errno != 0 ? std::strerror(errno) : "cannot be opened";
+  std::string text, problem;
+  if (!read_input_file(path, kMaxInputFileBytes, &text, &problem)) {
     fatal_with_detail("Could not open file: " + path + " . exiting program.\n",
-                      "vexa_gl: cannot read the weight file '" + path + "': " + reason + "; give a table with -weights FILE, " +
+                      "vexa_gl: cannot read the weight file '" + path + "': " + problem + "; give a table with -weights FILE, " +
                           "e.g. the one installed with the tool: -weights " + installed_data_dir() + "/weight.def");
   }
 
   std::vector<WeightEntry> entries;
   std::string line;
   std::vector<std::string> words;
-  while (std::getline(file, line)) {
+  // Lines end at a line feed; the last one needs none.
+  for (size_t start = 0; start < text.size();) {
+    size_t end = std::min(text.find('\n', start), text.size());
+    line.assign(text, start, end - start);
+    start = end + 1;
     words.clear();
     tokenize(line, &words, " ");
     if (words.size() < 2) continue;

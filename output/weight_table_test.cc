@@ -144,6 +144,11 @@ TEST_F(WeightTableTest, UnreadableFileEndsTheRun) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "Could not open file: " + dir_.path() + " . exiting program.\n");
   EXPECT_EQ(r.err, "vexa_gl: cannot read the weight file '" + dir_.path() + "': Is a directory" + hint);
+  // A read error is one, not a table that lacks the entries the file was read for.
+  r = run_captured([&] { read_weight_table("/proc/self/mem"); });
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Could not open file: /proc/self/mem . exiting program.\n");
+  EXPECT_EQ(r.err, "vexa_gl: cannot read the weight file '/proc/self/mem': read error: Input/output error" + hint);
 }
 
 }  // namespace

@@ -111,6 +111,38 @@ void put_box_start(TextCursor& out, int x, int y, int font_size, int fill_colour
 
 constexpr std::string_view kLabelEnd = "\\001\n";
 
+// A byte that must not stand raw in a FIG string: a control byte (a 1 ends the string in some
+// readers, a line end starts a new object in others) or DEL.
+bool is_fig_control(char c) {
+  unsigned char u = static_cast<unsigned char>(c);
+  return u < 0x20 || u == 0x7f;
+}
+
+// The most bytes one input byte takes in a FIG string: "\\ooo".
+constexpr size_t kFigEscapeBytes = 5;
+
+// Writes `text` at `out` as the characters of a FIG string and returns the end: backslashes are
+// shown as dollars (a FIG reader takes a backslash for the start of an escape), and a control byte
+// as the visible text \ooo of its octal value (an escaped backslash, then three digits), so that the
+// string shows what the text held and no byte of it can end the string early.
+char* put_fig_text(char* out, std::string_view text) {
+  for (char c : text) {
+    if (c == '\\') {
+      *out++ = '$';
+    } else if (is_fig_control(c)) {
+      unsigned char u = static_cast<unsigned char>(c);
+      *out++ = '\\';
+      *out++ = '\\';
+      *out++ = static_cast<char>('0' + (u >> 6));
+      *out++ = static_cast<char>('0' + ((u >> 3) & 7));
+      *out++ = static_cast<char>('0' + (u & 7));
+    } else {
+      *out++ = c;
+    }
+  }
+  return out;
+}
+
 // step * value, clamped to int so that absurd stages or levels cannot overflow.
 int scaled(int step, int value) {
   long long v = static_cast<long long>(step) * value;
@@ -303,6 +335,12 @@ std::string xfig_node_cmd(int x, int y, const std::string& text, int font_size) 
   return std::string(buf, out.at) + text + std::string(kLabelEnd);
 }
 
+std::string fig_string_text(std::string_view text) {
+  std::string out(text.size() * kFigEscapeBytes, '\0');
+  out.resize(static_cast<size_t>(put_fig_text(out.data(), text) - out.data()));
+  return out;
+}
+
 void replace_all(std::string& text, char from, char to) {
   for (char& c : text) {
     if (c == from) c = to;
@@ -326,15 +364,19 @@ void write_drawing(const DataFlowGraph& graph, const std::string& formula, const
   if (tracing()) std::printf("node_to_fig_file: writing the header and the title\n");
   file.append(kHeader);
   if (partitions) file.append(part_colour_objects(part_count));  // colour definitions precede every object
-  // The title is the formula with its backslashes shown as dollars, copied piece by piece: a
-  // builder's formula of 2^20 points is a few hundred megabytes.
+  // The title is the formula as a FIG string, copied piece by piece: a builder's formula of 2^20
+  // points is a few hundred megabytes.
   TextCursor title = file.cursor();
   put_box_start(title, 0, -1000, 14);
   file.advance(title);
-  for (size_t at = 0; at < formula.size(); at += OutputFile::kMaxRecord) {
-    size_t n = std::min(formula.size() - at, OutputFile::kMaxRecord);
-    char* out = file.room();
-    file.advance(std::replace_copy(formula.data() + at, formula.data() + at + n, out, '\\', '$'));
+  std::string_view rest = formula;
+  while (!rest.empty()) {
+    size_t n = std::min(rest.size(), OutputFile::kMaxRecord);
+    if (std::any_of(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(n), is_fig_control)) {
+      n = std::min(n, OutputFile::kMaxRecord / kFigEscapeBytes);
+    }
+    file.advance(put_fig_text(file.room(), rest.substr(0, n)));
+    rest.remove_prefix(n);
   }
   file.append(kLabelEnd);
   if (partitions) write_part_legend(file, part_count);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct DataFlowGraph;
@@ -32,6 +33,9 @@ std::vector<int> count_vertices_per_stage(const DataFlowGraph& graph);
 std::string vertex_label(const DataFlowGraph& graph, uint32_t v);
 /// The three-line box record of a labelled box at (x, y).
 std::string xfig_node_cmd(int x, int y, const std::string& text, int font_size);
+/// `text` as the characters of a FIG string (the title's): backslashes shown as dollars, control
+/// bytes and DEL as the visible text \ooo of their octal value; every other byte as it is.
+std::string fig_string_text(std::string_view text);
 /// Replaces every `from` in `text` by `to`.
 void replace_all(std::string& text, char from, char to);
 

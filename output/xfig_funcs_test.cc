@@ -207,6 +207,74 @@ TEST_F(XfigTest, TitleShowsBackslashesAsDollars) {
   EXPECT_EQ(dir.read("out.fig"), std::string(kHeader) + xfig_node_cmd(0, -1000, "I_{2} $otimes DFT_{4}", 14));
 }
 
+// What fig2dev draws of `path`, as SVG.
+std::string rendered(const std::string& path) {
+  std::string cmd = "fig2dev -L svg '" + path + "' 2>&1";
+  std::FILE* p = popen(cmd.c_str(), "r");
+  std::string svg;
+  char buf[4096];
+  size_t n;
+  while (p != nullptr && (n = std::fread(buf, 1, sizeof buf, p)) > 0) svg.append(buf, n);
+  if (p != nullptr) pclose(p);
+  return svg;
+}
+
+size_t count_of(const std::string& text, const std::string& what) {
+  size_t count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+// A formula can hold any bytes inside a term's braces. In the title they stay text: a control byte
+// is shown as the four characters of its octal escape, so that none can end the string and start
+// objects of its own, and the drawing holds exactly the objects of the graph.
+TEST_F(XfigTest, HostileTitlesStayTextAndAddNoObjects) {
+  uint32_t a = add(DEV_INPUT, 0, 0, 0, 0);
+  uint32_t b = add(DEV_OUTPUT, 0, 0, 1, 0);
+  graph.edge(a, b);
+  const std::string injected = "2 1 0 40 0 7 50 -1 -1 0.000 0 0 -1 0 0 2\n 0 0 9000 9000\n"
+                               "4 0 0 50 -1 0 14 0.0000 4 75 345 0 0 INJECTED\\001\n";
+  const struct {
+    std::string formula;
+    std::string title;
+  } cases[] = {
+      {"DFT_{2\x01\n" + injected + "}",
+       "DFT_{2\\\\001\\\\0122 1 0 40 0 7 50 -1 -1 0.000 0 0 -1 0 0 2\\\\012 0 0 9000 9000\\\\012"
+       "4 0 0 50 -1 0 14 0.0000 4 75 345 0 0 INJECTED$001\\\\012}"},
+      {"DFT_{2}\r\t\x1b[31m\x7f", "DFT_{2}\\\\015\\\\011\\\\033[31m\\\\177"},
+      {"I_{2} \\otimes DFT_{2} \\001", "I_{2} $otimes DFT_{2} $001"},
+      {std::string("nul\0byte", 8), "nul\\\\000byte"},
+      {"caf\xc3\xa9 \xff", "caf\xc3\xa9 \xff"},  // bytes above ASCII are text to a FIG reader
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    auto r = draw_in(graph, dir, c.formula);
+    EXPECT_EQ(r.status, 0);
+    std::string fig = dir.read("out.fig");
+    EXPECT_EQ(fig.substr(0, fig.find("2 2 0 1 0 7", sizeof kHeader + 10)),
+              std::string(kHeader) + xfig_node_cmd(0, -1000, c.title, 14))
+        << c.title;
+    std::string svg = rendered(dir.file("out.fig"));
+    EXPECT_EQ(count_of(svg, "<text"), 3u) << c.title;  // the title and two labels
+    EXPECT_EQ(count_of(svg, "<rect"), 3u) << c.title;  // their boxes
+    EXPECT_EQ(count_of(svg, "<polyline"), 1u) << c.title;  // the one arrow
+    EXPECT_EQ(svg.find("INJECTED</text>"), std::string::npos) << c.title;
+  }
+}
+
+// A long title with control bytes throughout is escaped whole, across the pieces it is copied in.
+TEST_F(XfigTest, LongHostileTitleIsEscapedWhole) {
+  std::string formula, title;
+  for (int i = 0; i < 5000; ++i) {
+    formula += "a\x01\\";
+    title += "a\\\\001$";
+  }
+  TempDir dir;
+  auto c = draw_in(graph, dir, formula);
+  EXPECT_EQ(c.status, 0);
+  EXPECT_EQ(dir.read("out.fig"), std::string(kHeader) + xfig_node_cmd(0, -1000, title, 14));
+}
+
 TEST_F(XfigTest, StageBeyond100IsDrawnInColumnZeroWithOneWarning) {
   add(DEV_DFT, 2, 0, 150, 1);
   add(DEV_DFT, 2, 0, 3, 0);

@@ -39,6 +39,15 @@ PartitionOutcome partition_cleaned_graph(const PartitionGraph& graph, const Part
   return outcome;
 }
 
+std::string partition_report_text(const PartitionOutcome& outcome, const PartitionGraph& graph) {
+  if (outcome.parts == 0) return "";
+  PartitionReport report = measure_partition(graph, outcome.part, outcome.parts, &outcome.limits);
+  std::string lines = report_text(report, outcome.method);
+  if (outcome.refined) lines += refinement_text(outcome.before, outcome.after_refinement);
+  if (!outcome.shares.empty()) lines += share_text(report, outcome.shares);
+  return lines;
+}
+
 void write_partition_results(const PartitionOutcome& outcome, const PartitionGraph& graph, const std::string& name) {
   if (outcome.parts == 0) return;
   std::string text;
@@ -50,10 +59,7 @@ void write_partition_results(const PartitionOutcome& outcome, const PartitionGra
   std::string file_name = name + ".gph.part." + std::to_string(outcome.parts);
   write_output_file(file_name, text);
   std::printf("Created file: %s\n", file_name.c_str());
-  PartitionReport report = measure_partition(graph, outcome.part, outcome.parts, &outcome.limits);
-  std::string lines = report_text(report, outcome.method);
-  if (outcome.refined) lines += refinement_text(outcome.before, outcome.after_refinement);
-  if (!outcome.shares.empty()) lines += share_text(report, outcome.shares);
+  std::string lines = partition_report_text(outcome, graph);
   std::fwrite(lines.data(), 1, lines.size(), stdout);
   if (!outcome.warning.empty()) report_detail(outcome.warning);
 }

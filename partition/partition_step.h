@@ -37,6 +37,10 @@ struct PartitionOutcome {
 PartitionOutcome partition_cleaned_graph(const PartitionGraph& graph, const PartitionOptions& options,
                                          const ElementCapacities* capacities = nullptr, bool random_start = false);
 
+/// The report lines of a partition of `graph`: parts and method, cut, volume, loads, the worst
+/// stage, the refinement and the shares; "" without a partition.
+std::string partition_report_text(const PartitionOutcome& outcome, const PartitionGraph& graph);
+
 /// With a partition of `graph`: writes `name`.gph.part.K (one part per line, in vertex order) and the
 /// report; the warning, when there is one, goes to standard error.
 void write_partition_results(const PartitionOutcome& outcome, const PartitionGraph& graph, const std::string& name);

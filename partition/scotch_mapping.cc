@@ -1,5 +1,6 @@
 #include "partition/scotch_mapping.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -59,6 +60,45 @@ TargetArrays target_arrays(const Topology& topology) {
   return t;
 }
 
+// The library keeps loads, their sums and its communication costs (edge loads times distances) in
+// 32-bit numbers: totals above this leave no room for its own sums (a total vertex load above 2^31 put
+// every vertex on one element; channel costs of 10^6 made the mapping worse than costs of 1).
+constexpr int64_t kLoadBudget = int64_t{1} << 30;
+
+int64_t sum_of(const std::vector<SCOTCH_Num>& loads) {
+  int64_t total = 0;
+  for (SCOTCH_Num load : loads) total += load;
+  return total;
+}
+
+// Multiplies every load by `factor` (below 1), rounding down; a load above 0 stays at least 1. Only
+// the ratios between loads steer the library, and they are kept to within the rounding.
+void scale_down(std::vector<SCOTCH_Num>& loads, double factor) {
+  for (SCOTCH_Num& load : loads) {
+    if (load > 0) load = std::max<SCOTCH_Num>(1, static_cast<SCOTCH_Num>(static_cast<double>(load) * factor));
+  }
+}
+
+// Scales the vertex loads, then the channel costs and if need be the edge loads, so that the total
+// vertex load and the total edge load times the longest distance fit the budget. The channel costs
+// go first: a mapping depends on them less than on the graph. False when even loads of 1 do not fit.
+bool fit_the_budget(std::vector<SCOTCH_Num>& vertex_load, std::vector<SCOTCH_Num>& edge_load,
+                    std::vector<SCOTCH_Num>& channel_cost, int64_t diameter) {
+  int64_t total = sum_of(vertex_load);
+  if (total > kLoadBudget) scale_down(vertex_load, static_cast<double>(kLoadBudget) / static_cast<double>(total));
+  int64_t edges = sum_of(edge_load);
+  if (edges > 0 && diameter > 0 && edges * diameter > kLoadBudget) {
+    double factor = static_cast<double>(kLoadBudget) / static_cast<double>(edges * diameter);
+    scale_down(channel_cost, factor);
+    diameter = std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(diameter) * factor));
+    if (edges * diameter > kLoadBudget) {
+      scale_down(edge_load, static_cast<double>(kLoadBudget) / static_cast<double>(edges * diameter));
+    }
+  }
+  // Loads of 1 round up: what is left over is at most one per vertex or edge.
+  return sum_of(vertex_load) <= 2 * kLoadBudget && sum_of(edge_load) * diameter <= 2 * kLoadBudget;
+}
+
 }  // namespace
 
 int64_t mapped_cost(const PartitionGraph& g, const std::vector<int32_t>& element,
@@ -91,6 +131,12 @@ bool map_with_scotch(const PartitionGraph& g, const Topology& topology, std::vec
   std::vector<SCOTCH_Num> load(g.weight.begin(), g.weight.begin() + static_cast<int64_t>(n));
   std::vector<SCOTCH_Num> neighbour(g.neighbour.begin(), g.neighbour.begin() + arcs);
   std::vector<SCOTCH_Num> edge_load(g.neighbour_weight.begin(), g.neighbour_weight.begin() + arcs);
+  TargetArrays t = target_arrays(topology);
+
+  if (!fit_the_budget(load, edge_load, t.cost, element_distances(topology).diameter)) {
+    *err = "the graph's loads are too large for the mapping library's 32-bit numbers, even when scaled";
+    return false;
+  }
 
   // The same seed before every mapping makes runs repeat exactly.
   SCOTCH_randomSeed(1);
@@ -103,7 +149,6 @@ bool map_with_scotch(const PartitionGraph& g, const Topology& topology, std::vec
     return false;
   }
 
-  TargetArrays t = target_arrays(topology);
   ScotchGraph target;
   if (SCOTCH_graphBuild(&target.graph, 0, topology.element_count, t.begin.data(), nullptr, nullptr, nullptr,
                         t.begin.back(), t.neighbour.data(), t.cost.data()) != 0) {
@@ -130,9 +175,13 @@ bool map_with_scotch(const PartitionGraph& g, const Topology& topology, std::vec
     return false;
   }
 
+  // Recursive bipartitioning alone: the k-way refinement that Scotch 7.0 adds otherwise
+  // (kgraphMapFm) never returns on some targets (a 7 x 2 mesh with one more channel, 4 to 12 of cost
+  // 13, under the CT graph of 4096 points; the mapping fuzz target found more), and leaks a strategy it
+  // parses on each call. Without it the mapped costs of the example topologies stay within 2 %.
   ScotchStrat strategy;
-  if (SCOTCH_stratGraphMapBuild(&strategy.strat, SCOTCH_STRATQUALITY | SCOTCH_STRATBALANCE, topology.element_count,
-                                kMappingBalanceTolerance) != 0) {
+  if (SCOTCH_stratGraphMapBuild(&strategy.strat, SCOTCH_STRATQUALITY | SCOTCH_STRATBALANCE | SCOTCH_STRATRECURSIVE,
+                                topology.element_count, kMappingBalanceTolerance) != 0) {
     *err = "the mapping library could not build its strategy";
     return false;
   }

@@ -53,6 +53,36 @@ TEST(ScotchMappingTest, MapsValidBalancedAndRepeatable) {
   }
 }
 
+// The library's numbers are 32 bits wide: loads and costs beyond them are scaled, and the mapping
+// is as balanced and as cheap as with small ones.
+TEST(ScotchMappingTest, LoadsAndCostsBeyondThirtyTwoBitsAreScaled) {
+  PartitionGraph g = mapping_test::butterfly(6);
+  std::string err;
+  // A total vertex load of 448 * 2^24, far above 2^31 (it put every vertex on element 0).
+  PartitionGraph heavy = g;
+  for (int32_t v = 0; v < heavy.root; ++v) heavy.weight[static_cast<size_t>(v)] = (v % 3 + 1) << 23;
+  Topology mesh = topology_of("mesh 2 2\n");
+  std::vector<int32_t> element;
+  ASSERT_TRUE(map_with_scotch(heavy, mesh, &element, &err)) << err;
+  std::vector<int64_t> load(4, 0);
+  int64_t total = 0;
+  for (int32_t v = 0; v < heavy.root; ++v) {
+    load[static_cast<size_t>(element[static_cast<size_t>(v)])] += heavy.weight[static_cast<size_t>(v)];
+    total += heavy.weight[static_cast<size_t>(v)];
+  }
+  EXPECT_LE(static_cast<double>(*std::max_element(load.begin(), load.end())),
+            static_cast<double>(total) / 4 * (1 + kMappingBalanceTolerance) + (3 << 23));
+  // A chain whose channels cost 10^6 is the chain of cost 1 scaled: its mapping costs no more.
+  std::vector<int32_t> near, far;
+  ASSERT_TRUE(map_with_scotch(g, topology_of("elements 4\nchannel 0 1 1\nchannel 1 2 1\nchannel 2 3 1\n"), &near,
+                              &err));
+  Topology far_chain =
+      topology_of("elements 4\nchannel 0 1 1000000\nchannel 1 2 1000000\nchannel 2 3 1000000\n");
+  ASSERT_TRUE(map_with_scotch(g, far_chain, &far, &err)) << err;
+  ElementDistances d = element_distances(far_chain);
+  EXPECT_LE(mapped_cost(g, far, d), mapped_cost(g, near, d) * 11 / 10);
+}
+
 TEST(ScotchMappingTest, GraphsSmallerThanTheTopology) {
   std::vector<int32_t> element;
   std::string err;

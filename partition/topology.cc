@@ -7,6 +7,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "util/terminal_text.h"
+
 namespace {
 
 // Builds a topology line by line, keeping the set of joined pairs so a repeated channel is found
@@ -63,7 +65,7 @@ bool is_shape_keyword(const std::string& word) {
 }
 
 std::string unknown_statement(const std::string& word) {
-  return "unknown statement \"" + word + "\": expected elements, mesh, torus, ring, hypercube, complete or channel";
+  return "unknown statement \"" + shown_input(word) + "\": expected elements, mesh, torus, ring, hypercube, complete or channel";
 }
 
 // The grid of `dims` with channels between neighbours, and wrap-around ones when `wrap` is set.
@@ -131,7 +133,7 @@ bool read_shape(const std::vector<std::string>& words, TopologyBuilder* b, std::
     for (size_t i = 1; i < words.size(); ++i) {
       int64_t extent = 0;
       if (!read_number(words[i], 1, kMaxElements, &extent)) {
-        *what = "\"" + keyword + "\" takes the extent of each dimension, positive numbers; \"" + words[i] +
+        *what = "\"" + keyword + "\" takes the extent of each dimension, positive numbers; \"" + shown_input(words[i]) +
                 "\" is not one";
         return false;
       }
@@ -171,7 +173,7 @@ bool read_channel(const std::vector<std::string>& words, TopologyBuilder* b, std
     return false;
   }
   if (!read_number(words[3], 1, kMaxChannelCost, &cost)) {
-    *what = "channel cost \"" + words[3] + "\" is not a number from 1 to " + std::to_string(kMaxChannelCost);
+    *what = "channel cost \"" + shown_input(words[3]) + "\" is not a number from 1 to " + std::to_string(kMaxChannelCost);
     return false;
   }
   if (a == c) {
@@ -233,7 +235,7 @@ bool parse_topology(const std::string& text, const std::string& file_name, Topol
       if (ok) ok = read_channel(words, &b, &what);
     } else {
       ok = !have_shape || !is_shape_keyword(words[0]);
-      if (!ok) what = "a second shape statement \"" + words[0] + "\": a topology has one";
+      if (!ok) what = "a second shape statement \"" + shown_input(words[0]) + "\": a topology has one";
       if (ok && have_shape) {
         ok = false;
         what = unknown_statement(words[0]);

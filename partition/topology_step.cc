@@ -6,12 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "util/console.h"
+#include "util/input_file.h"
 #include "util/string_funcs.h"
 #include "output/output_file.h"
 #include "partition/element_order.h"
@@ -70,22 +68,13 @@ bool read_strict_double(const char* text, double* value) {
 
 // Reads the topology file at `path`, or ends the run with a line naming it and the fault.
 Topology read_topology_or_end(const std::string& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    fatal_with_detail("ERROR: Cannot read the topology file " + path + ". Aborting.\n",
-                      path + ": " + std::strerror(EISDIR));
-  }
-  errno = 0;
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  if (file.is_open()) text << file.rdbuf();
-  if (!file.is_open() || file.bad()) {
-    fatal_with_detail("ERROR: Cannot read the topology file " + path + ". Aborting.\n",
-                      path + ": " + std::strerror(errno != 0 ? errno : EIO));
+  std::string text, problem;
+  if (!read_input_file(path, kMaxInputFileBytes, &text, &problem)) {
+    fatal_with_detail("ERROR: Cannot read the topology file " + path + ". Aborting.\n", path + ": " + problem);
   }
   Topology topology;
   std::string err;
-  if (!parse_topology(text.str(), path, &topology, &err)) {
+  if (!parse_topology(text, path, &topology, &err)) {
     fatal_with_detail("ERROR: Bad topology file " + path + ". Aborting.\n", err);
   }
   return topology;
@@ -205,6 +194,7 @@ TopologyOutcome map_onto_topology(const PartitionGraph& graph, const PartitionOp
   const int32_t elements = topology.element_count;
   outcome.distances = element_distances(topology);
   outcome.element_count = elements;
+  outcome.topology = topology;
   outcome.on_topology = !prepared.from_parts;
   outcome.mapped = true;
 
@@ -277,31 +267,39 @@ std::vector<std::vector<int>> distance_rows(const TopologyOutcome& outcome) {
   return rows;
 }
 
+std::string topology_report_text(const TopologyOutcome& outcome, const PartitionGraph& graph) {
+  std::string lines;
+  if (!outcome.mapped) return lines;
+  if (outcome.on_topology) {
+    lines += format("Topology: %s, %d processing elements\n", outcome.topology.shape.c_str(), outcome.element_count);
+    lines += format("Mapped cost: %lld\n", static_cast<long long>(mapped_cost(graph, outcome.element, outcome.distances)));
+    PartitionReport report = measure_partition(graph, outcome.element, outcome.element_count, &outcome.limits);
+    lines += report_text(report, outcome.method);
+    if (outcome.refined) {
+      lines += refinement_text(outcome.before, outcome.after_refinement, outcome.mapped_before,
+                               outcome.mapped_after_refinement);
+    }
+    if (!outcome.shares.empty()) lines += share_text(report, outcome.shares);
+  }
+  if (outcome.annealed_run) {
+    const AnnealingResult& a = outcome.annealed;
+    lines += format("Annealing: cost before %lld, after %lld (mapped cost %lld -> %lld, overload %lld -> %lld), "
+                    "%d temperature steps\n",
+                    static_cast<long long>(a.before.total), static_cast<long long>(a.after.total),
+                    static_cast<long long>(a.before.mapped), static_cast<long long>(a.after.mapped),
+                    static_cast<long long>(a.before.overload), static_cast<long long>(a.after.overload), a.steps);
+  }
+  return lines;
+}
+
 void write_topology_results(const TopologyOutcome& outcome, const PartitionGraph& graph, const std::string& name) {
   if (!outcome.mapped) return;
   if (outcome.on_topology) {
     std::string part_name = name + ".gph.part." + std::to_string(outcome.element_count);
     write_output_file(part_name, text_of(outcome.element));
     std::printf("Created file: %s\n", part_name.c_str());
-    std::printf("Topology: %s, %d processing elements\n", prepared.topology.shape.c_str(), outcome.element_count);
-    std::printf("Mapped cost: %lld\n",
-                static_cast<long long>(mapped_cost(graph, outcome.element, outcome.distances)));
-    PartitionReport report = measure_partition(graph, outcome.element, outcome.element_count, &outcome.limits);
-    std::string lines = report_text(report, outcome.method);
-    if (outcome.refined) {
-      lines += refinement_text(outcome.before, outcome.after_refinement, outcome.mapped_before,
-                               outcome.mapped_after_refinement);
-    }
-    if (!outcome.shares.empty()) lines += share_text(report, outcome.shares);
-    std::fwrite(lines.data(), 1, lines.size(), stdout);
   }
-  if (outcome.annealed_run) {
-    const AnnealingResult& a = outcome.annealed;
-    std::printf("Annealing: cost before %lld, after %lld (mapped cost %lld -> %lld, overload %lld -> %lld), "
-                "%d temperature steps\n",
-                static_cast<long long>(a.before.total), static_cast<long long>(a.after.total),
-                static_cast<long long>(a.before.mapped), static_cast<long long>(a.after.mapped),
-                static_cast<long long>(a.before.overload), static_cast<long long>(a.after.overload), a.steps);
-  }
+  std::string lines = topology_report_text(outcome, graph);
+  std::fwrite(lines.data(), 1, lines.size(), stdout);
   if (outcome.on_topology && !outcome.warning.empty()) report_detail(outcome.warning);
 }

@@ -59,6 +59,8 @@ struct TopologyOutcome {
   /// True for a -top topology; false for the elements of -parts K refined by annealing.
   bool on_topology = false;
   int32_t element_count = 0;
+  /// The topology mapped onto: its elements and channels.
+  Topology topology;
   /// Element of every vertex (the root on element 0).
   std::vector<int32_t> element;
   ElementDistances distances;
@@ -92,6 +94,10 @@ TopologyOutcome map_onto_topology(const PartitionGraph& graph, const PartitionOp
 
 /// The element-to-element distances of a mapping, row by row (empty without a mapping).
 std::vector<std::vector<int>> distance_rows(const TopologyOutcome& outcome);
+
+/// The report lines of a mapping of `graph`: with -top the topology, its mapped cost and the
+/// partition figures of the elements; when refined, the annealing line; "" without a mapping.
+std::string topology_report_text(const TopologyOutcome& outcome, const PartitionGraph& graph);
 
 /// With a -top mapping of `graph`: writes `name`.gph.part.K and the topology lines of the report; when
 /// annealed, the annealing line.

@@ -42,6 +42,8 @@ struct RunConfig {
   std::string resource_file;
   /// -pre: pre-schedule the reversed graph for the priorities.
   bool pre_schedule = false;
+  /// -stream: overlap successive transforms in a modulo schedule.
+  bool streaming = false;
 
   /// The annealing options read leniently as numbers (-tm, -cf, -tsteps, -stop, -pert); stored only,
   /// the mapping reads their texts strictly.

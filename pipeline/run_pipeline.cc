@@ -8,6 +8,7 @@
 
 #include "graph/formula_graph.h"
 #include "output/metis_funcs.h"
+#include "output/output_paths.h"
 #include "output/weight_table.h"
 #include "output/xfig_funcs.h"
 #include "partition/graph_adapter.h"
@@ -45,12 +46,13 @@ struct EngineRequest {
   /// -sa: anneal the partition or the mapping.
   bool refine = false;
   std::string resource_file;
-  bool pre_schedule = false;
+  ScheduleOptions schedule;
   bool view = false;
 
   /// The partition and the mapping balance vertex weights; the METIS 5 file lists them too.
   bool prices_the_graph() const { return partition.parts > 0 || partition.metis5 || on_topology; }
-  bool needs_graph() const { return prices_the_graph() || !resource_file.empty() || view; }
+  /// The view reads the cleaned graph itself: a run whose only extra is -glut builds no engines' graph.
+  bool needs_graph() const { return prices_the_graph() || !resource_file.empty(); }
 };
 
 // What the engines decided for the writers: the partition (-parts), the mapping onto processing
@@ -127,9 +129,36 @@ EngineResults run_engines(const PartitionGraph& graph, const EngineRequest& requ
   r.element = r.mapped.mapped ? r.mapped.element : r.partitioned.part;
   std::vector<std::vector<int>> distance = distance_rows(r.mapped);
   EnginePhase phase(!request.resource_file.empty(), "scheduling");
-  r.scheduled = schedule_cleaned_graph(request.resource_file, request.pre_schedule, graph, r.element,
+  r.scheduled = schedule_cleaned_graph(request.resource_file, request.schedule, graph, r.element,
                                        r.mapped.on_topology ? &distance : nullptr);
   return r;
+}
+
+// Every file the run writes, in the order it writes them; each writer names its own file the same way.
+std::vector<std::string> files_the_run_writes(const std::string& name, const EngineRequest& request,
+                                              const EngineResults& engines, bool drawing) {
+  std::vector<std::string> files;
+  if (drawing) files.push_back(name + ".fig");
+  files.push_back(name + ".gph");
+  files.push_back(name + ".stg");
+  if (engines.partitioned.parts > 0) files.push_back(name + ".gph.part." + std::to_string(engines.partitioned.parts));
+  if (engines.mapped.mapped && engines.mapped.on_topology) {
+    files.push_back(name + ".gph.part." + std::to_string(engines.mapped.element_count));
+  }
+  if (engines.scheduled.requested) files.push_back(name + ".sch");
+  if (request.view) files.push_back(name + ".html");
+  return files;
+}
+
+// Ends the run, before its first file, when one of its files cannot be written or would replace one
+// of its inputs: no old output is replaced by a run that then fails on a later one.
+void check_the_run_can_write(const RunConfig& config, const std::vector<std::string>& outputs) {
+  std::vector<RunInput> inputs = {{config.weights_file, "-weights"}};
+  if (!config.resource_file.empty()) inputs.push_back({config.resource_file, "-res"});
+  if (config.topology.topology_file != nullptr) inputs.push_back({config.topology.topology_file, "-top"});
+  if (config.expression != nullptr && config.expression[0] == '@') inputs.push_back({config.expression + 1, "-exp"});
+  OutputPathProblem problem;
+  if (!check_output_paths(outputs, inputs, &problem)) fatal_with_detail(problem.message, problem.detail);
 }
 
 // NAME.fig, unless the run skips the drawing.
@@ -162,13 +191,25 @@ void metis_files_step(const DataFlowGraph& graph, RunWeights& weights, const std
   trace_format("RETURNED from_metis_format\n");
 }
 
-// NAME.html, coloured by element, with the schedule's cycles and the vertex weights (every one is
+// NAME.html: the cleaned graph coloured by element, with what the engines decided (the weights are
 // known by now: the METIS files were priced).
-void view_step(PartitionGraph& engine_graph, const DataFlowGraph& graph, RunWeights& weights,
-               const std::string& formula, const std::string& name, const EngineResults& engines) {
-  engine_graph.weight = vertex_weights(graph, weights.get());
-  write_view_of_run(engine_graph, formula, name, &engines.element,
-                    engines.scheduled.requested ? &engines.scheduled.schedule : nullptr);
+void view_step(const PartitionGraph& engine_graph, const DataFlowGraph& graph, RunWeights& weights,
+               const std::string& formula, const std::string& name, const EngineResults& engines,
+               const EngineRequest& request, bool drawing_written) {
+  RunForView run;
+  run.graph = &graph;
+  run.weights = &weights.get();
+  run.formula = formula;
+  if (request.needs_graph()) run.engine_graph = &engine_graph;
+  run.partitioned = &engines.partitioned;
+  run.mapped = &engines.mapped;
+  run.scheduled = &engines.scheduled;
+  run.element = &engines.element;
+  run.element_count = engines.part_count;
+  run.drawing_parts = drawing_written ? engines.part_count : 0;
+  run.resource_file = request.resource_file;
+  run.tolerance = request.partition.tolerance;
+  write_view_of_run(run, name);
 }
 
 }  // namespace
@@ -188,7 +229,8 @@ void expression_to_component(const RunConfig& config, std::string formula) {
   request.random_start = config.topology.random_start;
   request.refine = config.topology.anneal;
   request.resource_file = config.resource_file;
-  request.pre_schedule = config.pre_schedule;
+  request.schedule.pre_schedule = config.pre_schedule;
+  request.schedule.streaming = config.streaming;
   request.view = config.glut;
   RunWeights weights{config.weights_file, std::nullopt};
 
@@ -197,13 +239,14 @@ void expression_to_component(const RunConfig& config, std::string formula) {
   set_run_phase("partitioning and scheduling the graph");
   PartitionGraph engine_graph = engines_graph(graph, request, weights);
   EngineResults engines = run_engines(engine_graph, request);
+  check_the_run_can_write(config, files_the_run_writes(name, request, engines, !config.no_drawing));
 
   drawing_step(graph, formula, name, engines, config.no_drawing);
   metis_files_step(graph, weights, name, engines, request.partition.metis5 ? &engine_graph : nullptr);
   write_partition_results(engines.partitioned, engine_graph, name);
   write_topology_results(engines.mapped, engine_graph, name);
   write_schedule(engines.scheduled, name);
-  if (request.view) view_step(engine_graph, graph, weights, formula, name, engines);
+  if (request.view) view_step(engine_graph, graph, weights, formula, name, engines, request, !config.no_drawing);
 
   // Every file is written: the run succeeded.
   end_process(0);

@@ -1,17 +1,20 @@
 #include "schedule/resources.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 
 #include "components/device_kind.h"
+#include "util/input_file.h"
+#include "util/terminal_text.h"
 
 namespace {
 
 constexpr long long kLargestNumber = 1000000000;
 
-const char kLineForm[] = "KIND [SIZE] UNITS LATENCY [pipelined|blocking] [on ELEMENTS], or transfer CYCLES";
+const char kLineForm[] =
+    "KIND [SIZE] UNITS LATENCY [pipelined|blocking] [on ELEMENTS], transfer CYCLES, input rate VALUES[/CYCLES] "
+    "or channel capacity VALUES";
 
 // The kind whose resource key is `word`, or null.
 const DeviceKindInfo* find_kind(const std::string& word) {
@@ -46,24 +49,25 @@ struct LineReader {
 
   bool fail(const std::string& what) {
     error->message = "ERROR: " + where + ": " + what + ". Aborting.\n";
-    error->detail = where + ": \"" + text + "\": expected " + kLineForm;
+    error->detail = where + ": \"" + shown_input(text) + "\": expected " + kLineForm;
     return false;
   }
 
-  // A decimal number of `what` ("unit count", ...) from `word`, between `least` and kLargestNumber.
+  // A decimal number of `what` ("unit count", ...) from `word`, between `least` and kLargestNumber;
+  // a sign may lead it, so that "+1" reads as 1 just as "-0" reads as 0.
   bool number(const std::string& word, const char* what, long long least, int32_t* value) {
     if (word.empty()) return fail(std::string("missing ") + what);
     bool negative = word[0] == '-';
-    size_t first = negative ? 1 : 0;
-    if (first == word.size()) return fail(std::string(what) + " \"" + word + "\" is not a number");
+    size_t first = negative || word[0] == '+' ? 1 : 0;
+    if (first == word.size()) return fail(std::string(what) + " \"" + shown_input(word) + "\" is not a number");
     long long v = 0;
     for (size_t i = first; i < word.size(); ++i) {
-      if (word[i] < '0' || word[i] > '9') return fail(std::string(what) + " \"" + word + "\" is not a number");
+      if (word[i] < '0' || word[i] > '9') return fail(std::string(what) + " \"" + shown_input(word) + "\" is not a number");
       if (v <= kLargestNumber) v = v * 10 + (word[i] - '0');
     }
-    if (negative && v != 0) return fail(std::string(what) + " " + word + " is negative");
-    if (v > kLargestNumber) return fail(std::string(what) + " " + word + " is too large");
-    if (v < least) return fail(std::string(what) + " " + word + " is less than " + std::to_string(least));
+    if (negative && v != 0) return fail(std::string(what) + " " + shown_input(word) + " is negative");
+    if (v > kLargestNumber) return fail(std::string(what) + " " + shown_input(word) + " is too large");
+    if (v < least) return fail(std::string(what) + " " + shown_input(word) + " is less than " + std::to_string(least));
     *value = static_cast<int32_t>(v);
     return true;
   }
@@ -75,7 +79,7 @@ struct LineReader {
     std::string last = dash == std::string::npos ? word : word.substr(dash + 1);
     if (!number(first, "element", 0, &line->first_element)) return false;
     if (!number(last, "element", 0, &line->last_element)) return false;
-    if (line->last_element < line->first_element) return fail("element range " + word + " is empty");
+    if (line->last_element < line->first_element) return fail("element range " + shown_input(word) + " is empty");
     line->every_element = false;
     return true;
   }
@@ -105,7 +109,8 @@ bool parse_resources(const std::string& text, const std::string& file_name, Reso
                      ResourceError* error) {
   *out = Resources();
   out->file_name = file_name;
-  int32_t transfer_line = 0;
+  // Line of each one-off statement (transfer, input rate, channel capacity) once given.
+  int32_t transfer_line = 0, rate_line = 0, capacity_line = 0;
   int32_t line_number = 0;
   size_t pos = 0;
   while (pos < text.size()) {
@@ -129,9 +134,31 @@ bool parse_resources(const std::string& text, const std::string& file_name, Reso
       transfer_line = line_number;
       continue;
     }
+    if (words[0] == "input" || words[0] == "channel") {
+      bool rate = words[0] == "input";
+      const char* second = rate ? "rate" : "capacity";
+      std::string statement = words[0] + " " + second;
+      if (words.size() < 2 || words[1] != second) return reader.fail(words[0] + " must be followed by \"" + second + "\"");
+      if (words.size() != 3) return reader.fail(statement + " takes one number");
+      int32_t& given = rate ? rate_line : capacity_line;
+      if (given != 0) return reader.fail(statement + " already given on line " + std::to_string(given));
+      given = line_number;
+      if (!rate) {
+        if (!reader.number(words[2], "channel capacity", 1, &out->channel_capacity)) return false;
+        continue;
+      }
+      std::string::size_type slash = words[2].find('/');
+      if (!reader.number(words[2].substr(0, slash), "input rate", 1, &out->input_values)) return false;
+      out->input_cycles = 1;
+      if (slash != std::string::npos &&
+          !reader.number(words[2].substr(slash + 1), "input rate cycles", 1, &out->input_cycles)) {
+        return false;
+      }
+      continue;
+    }
 
     const DeviceKindInfo* kind = find_kind(words[0]);
-    if (kind == nullptr) return reader.fail("unknown operation kind \"" + words[0] + "\"");
+    if (kind == nullptr) return reader.fail("unknown operation kind \"" + shown_input(words[0]) + "\"");
     ResourceLine r;
     r.kind = kind->kind;
     r.line = line_number;
@@ -151,7 +178,7 @@ bool parse_resources(const std::string& text, const std::string& file_name, Reso
       if (++w >= words.size()) return reader.fail("\"on\" needs an element or a range");
       if (!reader.elements(words[w++], &r)) return false;
     }
-    if (w < words.size()) return reader.fail("unexpected \"" + words[w] + "\"");
+    if (w < words.size()) return reader.fail("unexpected \"" + shown_input(words[w]) + "\"");
     if (const ResourceLine* earlier = overlapping(*out, r)) {
       return reader.fail(words[0] + (kind->sized ? " " + std::to_string(r.size) : "") +
                          " already given on line " + std::to_string(earlier->line));
@@ -169,21 +196,10 @@ bool parse_resources(const std::string& text, const std::string& file_name, Reso
 }
 
 bool read_resource_file(const std::string& path, Resources* out, ResourceError* error) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  std::string text;
-  bool ok = file != nullptr;
-  int reason = errno;
-  if (ok) {
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, file)) > 0) text.append(buf, n);
-    ok = std::ferror(file) == 0;
-    reason = errno;
-    std::fclose(file);
-  }
-  if (!ok) {
+  std::string text, problem;
+  if (!read_input_file(path, kMaxInputFileBytes, &text, &problem)) {
     error->message = "ERROR: Could not read resource file \"" + path + "\". Aborting.\n";
-    error->detail = path + ": " + std::strerror(reason);
+    error->detail = path + ": " + problem;
     return false;
   }
   return parse_resources(text, path, out, error);

@@ -5,6 +5,8 @@
 //
 //   KIND [SIZE] UNITS LATENCY [pipelined|blocking] [on ELEMENTS]
 //   transfer CYCLES
+//   input rate VALUES[/CYCLES]
+//   channel capacity VALUES
 //
 // KIND is one of DFT, DHT, DCT (transform blocks; SIZE, the block's size, follows them and only
 // them), T (twiddle multipliers), U (fan-out units), UT (fan-in units), INPUT and OUTPUT (the
@@ -18,7 +20,12 @@
 // "transfer CYCLES" is the latency of a value that crosses from one element to another: with a
 // topology, the cycles per unit of channel cost between the two elements; without one, the cycles
 // of every transfer. It may be left out when no value crosses elements (the default then is 0).
-// Numbers are decimal, at most 1000000000.
+//
+// "input rate R" (or "input rate P/Q") says how fast the transform's inputs arrive: R values per
+// cycle (P values every Q cycles), one after another in vertex order; without it every input is
+// there from cycle 0. "channel capacity C" lets at most C values start across one channel (from one
+// element to another) per cycle; without it a channel carries any number at once.
+// Numbers are decimal, at most 1000000000, with an optional sign ("+1" is 1, "-0" is 0).
 #ifndef VEXA_SCHEDULE_RESOURCES_H_
 #define VEXA_SCHEDULE_RESOURCES_H_
 
@@ -68,6 +75,11 @@ struct Resources {
   /// Cycles of a transfer between elements (per unit of channel cost with a topology).
   int32_t transfer_latency = 0;
   bool has_transfer = false;
+  /// "input rate": `input_values` inputs arrive every `input_cycles` cycles; 0 values when not given.
+  int32_t input_values = 0;
+  int32_t input_cycles = 1;
+  /// "channel capacity": values that may start across one channel per cycle; 0 when not given.
+  int32_t channel_capacity = 0;
 };
 
 /// A problem found in a resource file: `message` is the line for standard output, `detail` the

@@ -57,6 +57,26 @@ TEST(Resources, ReadsEveryFormOfLine) {
   EXPECT_EQ(find_units(r, 0, DEV_CHANNEL, 0), nullptr);
 }
 
+TEST(Resources, SignsInputRateAndChannelCapacity) {
+  // "+1" reads as 1 as "-0" reads as 0; a rate is values per cycle, or values per so many cycles.
+  Resources r;
+  ResourceError error;
+  ASSERT_TRUE(parse_resources("T +1 +3\nU -0 1\ninput rate 3/+4\nchannel capacity +2\n", "s.res", &r, &error))
+      << error.message;
+  EXPECT_EQ(find_units(r, 0, DEV_T, 0)->count, 1);
+  EXPECT_EQ(find_units(r, 0, DEV_T, 0)->latency, 3);
+  EXPECT_EQ(find_units(r, 0, DEV_U, 0)->count, 0);
+  EXPECT_EQ(r.input_values, 3);
+  EXPECT_EQ(r.input_cycles, 4);
+  EXPECT_EQ(r.channel_capacity, 2);
+  ASSERT_TRUE(parse_resources("input rate 5\n", "s.res", &r, &error));
+  EXPECT_EQ(r.input_values, 5);
+  EXPECT_EQ(r.input_cycles, 1);
+  ASSERT_TRUE(parse_resources("T 1 1\n", "s.res", &r, &error));
+  EXPECT_EQ(r.input_values, 0);
+  EXPECT_EQ(r.channel_capacity, 0);
+}
+
 TEST(Resources, EmptyFileAndNoTransfer) {
   Resources r;
   ResourceError error;
@@ -100,6 +120,18 @@ TEST(Resources, BadLinesNameTheFileAndLine) {
       {"transfer\n", "ERROR: bad.res:1: transfer takes one number of cycles. Aborting.\n"},
       {"transfer -1\n", "ERROR: bad.res:1: transfer latency -1 is negative. Aborting.\n"},
       {"transfer 1\ntransfer 2\n", "ERROR: bad.res:2: transfer already given on line 1. Aborting.\n"},
+      {"T + 1\n", "ERROR: bad.res:1: unit count \"+\" is not a number. Aborting.\n"},
+      {"T +-1 1\n", "ERROR: bad.res:1: unit count \"+-1\" is not a number. Aborting.\n"},
+      {"input 2\n", "ERROR: bad.res:1: input must be followed by \"rate\". Aborting.\n"},
+      {"input rate\n", "ERROR: bad.res:1: input rate takes one number. Aborting.\n"},
+      {"input rate 0\n", "ERROR: bad.res:1: input rate 0 is less than 1. Aborting.\n"},
+      {"input rate 1/0\n", "ERROR: bad.res:1: input rate cycles 0 is less than 1. Aborting.\n"},
+      {"input rate 1/\n", "ERROR: bad.res:1: missing input rate cycles. Aborting.\n"},
+      {"input rate 2/3/4\n", "ERROR: bad.res:1: input rate cycles \"3/4\" is not a number. Aborting.\n"},
+      {"input rate 1\ninput rate 2\n", "ERROR: bad.res:2: input rate already given on line 1. Aborting.\n"},
+      {"channel 2\n", "ERROR: bad.res:1: channel must be followed by \"capacity\". Aborting.\n"},
+      {"channel capacity 0\n", "ERROR: bad.res:1: channel capacity 0 is less than 1. Aborting.\n"},
+      {"channel capacity 1 2\n", "ERROR: bad.res:1: channel capacity takes one number. Aborting.\n"},
   };
   for (const Bad& b : bads) {
     SCOPED_TRACE(b.text);

@@ -7,7 +7,8 @@
 #include "schedule/resources.h"
 #include "schedule/schedule_report.h"
 
-ScheduledRun schedule_cleaned_graph(const std::string& resource_file, bool pre_schedule, const PartitionGraph& graph,
+ScheduledRun schedule_cleaned_graph(const std::string& resource_file, const ScheduleOptions& options,
+                                    const PartitionGraph& graph,
                                     const std::vector<int32_t>& element,
                                     const std::vector<std::vector<int>>* distance) {
   ScheduledRun run;
@@ -15,8 +16,6 @@ ScheduledRun schedule_cleaned_graph(const std::string& resource_file, bool pre_s
   Resources resources;
   ResourceError error;
   if (!read_resource_file(resource_file, &resources, &error)) fatal_with_detail(error.message, error.detail);
-  ScheduleOptions options;
-  options.pre_schedule = pre_schedule;
   if (!schedule_graph(graph, element, distance, resources, options, &run.schedule, &error)) {
     fatal_with_detail(error.message, error.detail);
   }
@@ -29,6 +28,8 @@ void write_schedule(const ScheduledRun& run, const std::string& name) {
   std::string report = schedule_report_text(run.schedule);
   std::fwrite(report.data(), 1, report.size(), stdout);
   std::string file_name = name + ".sch";
-  write_output_file(file_name, schedule_file_text(run.schedule));
+  OutputFile file(file_name);
+  write_schedule_file(file, run.schedule);
+  file.commit();
   std::printf("Created file: %s\n", file_name.c_str());
 }

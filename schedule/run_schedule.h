@@ -18,10 +18,11 @@ struct ScheduledRun {
 
 /// Without `resource_file`, nothing. Otherwise reads it and schedules `graph` with each operation on its
 /// `element` (all on element 0 when empty) and transfers priced by `distance` (channel costs between
-/// elements; one figure for every transfer when null), pre-scheduling when `pre_schedule` is set. Any problem ends the run with one line on standard
-/// output and a detail on standard error; called before the first output file is written, so that
-/// such a run leaves no file behind.
-ScheduledRun schedule_cleaned_graph(const std::string& resource_file, bool pre_schedule, const PartitionGraph& graph,
+/// elements; one figure for every transfer when null), as `options` say (-pre, -stream). Any problem
+/// ends the run with one line on standard output and a detail on standard error; called before the
+/// first output file is written, so that such a run leaves no file behind.
+ScheduledRun schedule_cleaned_graph(const std::string& resource_file, const ScheduleOptions& options,
+                                    const PartitionGraph& graph,
                                     const std::vector<int32_t>& element = {},
                                     const std::vector<std::vector<int>>* distance = nullptr);
 

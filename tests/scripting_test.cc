@@ -266,7 +266,7 @@ TEST(FormulaFile, RefusesWhatIsNoRegularFileOfAtMostOneGiB) {
     const char* reason;
   } cases[] = {
       {"sub", "Is a directory"},
-      {"fifo", "is not a regular file"},  // refused at once, without waiting for a writer
+      {"fifo", "is not a regular file (a FIFO)"},  // refused at once, without waiting for a writer
       {"big.txt", "is larger than 1 GiB"},
       {"none.txt", "No such file or directory"},
   };

@@ -2,11 +2,15 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 
+#include "util/pending_files.h"
 #include "util/progress.h"
+#include "util/terminal_text.h"
 
 namespace {
 
@@ -16,11 +20,30 @@ const char* current_phase = "starting";
 void* memory_reserve = nullptr;
 constexpr size_t kMemoryReserveBytes = 256 * 1024;
 
+// Flushes standard output; false, with the reason, when something written to it was lost.
+bool standard_output_written(std::string* reason) {
+  // stdout first: std::cout, which shares its buffer, would flush it and lose the reason of a failure.
+  errno = 0;
+  bool flushed = std::fflush(stdout) == 0;
+  int flush_error = errno;
+  std::cout.flush();
+  if (flushed && !std::ferror(stdout) && !std::cout.fail()) return true;
+  // An earlier write that failed leaves no reason behind; the flush's own is the one known.
+  *reason = !flushed && flush_error != 0 ? std::strerror(flush_error) : "a write failed";
+  return false;
+}
+
 }  // namespace
 
 void end_process(int status) {
-  std::cout.flush();
-  std::fflush(stdout);
+  // Files of writers that the end cut short (another writer's failure): none outlives the run.
+  remove_pending_files();
+  std::string reason;
+  if (!standard_output_written(&reason)) {
+    // The report is the product: a run whose report is lost has failed, whatever it wrote.
+    report_detail("the report on standard output was lost: " + reason);
+    status = 1;
+  }
 #ifdef VEXA_FUZZ
   throw Run_End{status};
 #else
@@ -43,7 +66,7 @@ std::string detail_of(const std::string& out_text) {
   std::fflush(stdout);
   report_detail(detail);
   progress_end();  // the message must not land on a half-drawn progress line
-  std::fputs(out_text.c_str(), stdout);
+  std::fwrite(out_text.data(), 1, out_text.size(), stdout);  // every byte, a NUL too
   end_process(status);
 }
 
@@ -55,8 +78,11 @@ void report_detail(const std::string& detail) {
   progress_end();
   // Every line starts with the tool's name, whoever wrote it, so that it stands out among the
   // lines of other programs.
+  // It is shown as a terminal line: control bytes escaped, a long line cut in the middle.
   const char* prefix = detail.rfind("vexa_gl: ", 0) == 0 ? "" : "vexa_gl: ";
-  std::fprintf(stderr, "%s%s\n", prefix, detail.c_str());
+  std::string line = terminal_line(prefix + detail);
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }
 

@@ -13,7 +13,9 @@ struct Run_End {
   int status;
 };
 
-/// Flushes standard output and ends the process with `status` (in fuzz builds: throws Run_End).
+/// Flushes standard output and ends the process with `status` (in fuzz builds: throws Run_End), after
+/// removing the temporary files of writers still open. When standard output could not take all of
+/// the run's report (a full disk, a closed pipe), it says so on standard error and ends with status 1.
 [[noreturn]] void end_process(int status);
 
 /// Writes `out_text` to standard output as it stands and ends the process with `status`; its first
@@ -28,7 +30,8 @@ struct Run_End {
 [[noreturn]] void fatal_failure(const Failure& failure);
 
 /// Writes `detail` and a line end to standard error, behind "vexa_gl: " unless it starts with it: the
-/// one way every warning and every failure's explanation reaches the user.
+/// one way every warning and every failure's explanation reaches the user. The line is shown as a
+/// terminal line: control bytes escaped, cut to 200 characters (util/terminal_text.h).
 void report_detail(const std::string& detail);
 
 /// Names the step the run is in ("evaluating the formula"); an out-of-memory end reports it.

@@ -9,7 +9,20 @@
 
 namespace {
 
-// Reads `fd` to its end into `text`; false with the reason when it fails or passes `limit`.
+// Why a file of `mode` is refused, or "" for a regular file.
+std::string kind_problem(mode_t mode) {
+  if (S_ISREG(mode)) return "";
+  if (S_ISDIR(mode)) return "Is a directory";
+  const char* kind = S_ISFIFO(mode) ? "a FIFO"
+                     : S_ISCHR(mode) ? "a character device"
+                     : S_ISBLK(mode) ? "a block device"
+                     : S_ISSOCK(mode) ? "a socket"
+                                      : "of an unknown kind";
+  return std::string("is not a regular file (") + kind + ")";
+}
+
+// Reads `fd` to its end into `text`; false with the reason when it fails or passes `limit` (which a
+// file that says it is small, as those of /proc do, or standard input may).
 bool read_all(int fd, uint64_t limit, std::string* text, std::string* error) {
   char buf[1 << 16];
   for (;;) {
@@ -17,7 +30,7 @@ bool read_all(int fd, uint64_t limit, std::string* text, std::string* error) {
     if (n == 0) return true;
     if (n < 0) {
       if (errno == EINTR) continue;
-      *error = std::strerror(errno);
+      *error = std::string("read error: ") + std::strerror(errno);
       return false;
     }
     if (text->size() + static_cast<uint64_t>(n) > limit) {
@@ -26,6 +39,26 @@ bool read_all(int fd, uint64_t limit, std::string* text, std::string* error) {
     }
     text->append(buf, static_cast<size_t>(n));
   }
+}
+
+// Checks the open file `fd` and reads it.
+bool read_open_file(int fd, uint64_t limit, std::string* text, std::string* error) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  // The name may point at another file by now than the one looked at before it was opened.
+  *error = kind_problem(st.st_mode);
+  if (!error->empty()) return false;
+  if (static_cast<uint64_t>(st.st_size) > limit) {
+    *error = "is larger than " + size_text(limit);
+    return false;
+  }
+  // A regular file never blocks; the flag only kept a FIFO from hanging the open.
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  text->reserve(static_cast<size_t>(st.st_size));
+  return read_all(fd, limit, text, error);
 }
 
 }  // namespace
@@ -38,37 +71,25 @@ std::string size_text(uint64_t bytes) {
 
 bool read_input_file(const std::string& path, uint64_t limit, std::string* text, std::string* error) {
   text->clear();
+  error->clear();
+  bool ok = false;
   if (path == "-") {
-    bool ok = read_all(STDIN_FILENO, limit, text, error);
-    if (!ok) text->clear();
-    return ok;
+    ok = read_all(STDIN_FILENO, limit, text, error);
+  } else {
+    // Looked at before it is opened: opening a device can act on it, and nothing but a regular file
+    // is read.
+    struct stat before;
+    *error = stat(path.c_str(), &before) != 0 ? std::strerror(errno) : kind_problem(before.st_mode);
+    if (error->empty()) {
+      int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+      if (fd < 0) {
+        *error = std::strerror(errno);
+      } else {
+        ok = read_open_file(fd, limit, text, error);
+        close(fd);
+      }
+    }
   }
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    *error = std::strerror(errno);
-    return false;
-  }
-  struct stat st;
-  bool ok = fstat(fd, &st) == 0;
-  if (!ok) {
-    *error = std::strerror(errno);
-  } else if (S_ISDIR(st.st_mode)) {
-    *error = "Is a directory";
-    ok = false;
-  } else if (!S_ISREG(st.st_mode)) {
-    *error = "is not a regular file";
-    ok = false;
-  } else if (static_cast<uint64_t>(st.st_size) > limit) {
-    *error = "is larger than " + size_text(limit);
-    ok = false;
-  }
-  if (ok) {
-    // A regular file never blocks; the flag only kept a FIFO from hanging the open.
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    text->reserve(static_cast<size_t>(st.st_size));
-    ok = read_all(fd, limit, text, error);
-  }
-  close(fd);
   if (!ok) text->clear();
   return ok;
 }

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <thread>
 
+#include "util/terminal_text.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -115,7 +117,7 @@ void progress_begin(const std::string& name, uint64_t total) {
     std::atexit(clear_at_exit);
     std::thread(tick_forever).detach();
   }
-  s.name = name;
+  s.name = terminal_line(name);  // a phase's name may hold a file name, with any bytes
   s.total = total;
   s.done.store(0, std::memory_order_relaxed);
   s.started = Clock::now();

@@ -1,31 +1,43 @@
 #include "view/pipeline_view.h"
 
-#include <algorithm>
-#include <climits>
 #include <cstdio>
-#include <vector>
 
+#include "schedule/resources.h"
+#include "schedule/schedule_report.h"
 #include "util/console.h"
+#include "view/view_page.h"
 
-void write_view_of_run(const PartitionGraph& graph, const std::string& formula, const std::string& name,
-                       const std::vector<int32_t>* element, const Schedule* schedule) {
+void write_view_of_run(const RunForView& run, const std::string& name) {
   ViewInput input;
-  input.graph = &graph;
-  input.title = formula;
-  if (element != nullptr && !element->empty()) input.element = element;
-  ViewSchedule cycles;
-  if (schedule != nullptr) {
-    // The page takes cycles as 32-bit numbers from 0; the root, which is not scheduled, starts at 0.
-    size_t n = schedule->start.size();
-    cycles.start.resize(n);
-    cycles.finish.resize(n);
-    for (size_t v = 0; v < n; ++v) {
-      int64_t start = std::clamp<int64_t>(schedule->start[v], 0, INT32_MAX);
-      int64_t finish = std::clamp<int64_t>(schedule->finish[v], start, INT32_MAX);
-      cycles.start[v] = static_cast<int32_t>(start);
-      cycles.finish[v] = static_cast<int32_t>(finish);
+  input.graph = run.graph;
+  input.weights = run.weights;
+  input.title = run.formula;
+  input.tolerance = run.tolerance;
+  input.drawing_parts = run.drawing_parts;
+  if (run.element != nullptr && !run.element->empty()) {
+    input.element = run.element;
+    input.element_count = run.element_count;
+  }
+  // The report lines in the order the run printed them: the partition, the mapping, the schedule.
+  if (run.partitioned != nullptr && run.engine_graph != nullptr) {
+    input.report += partition_report_text(*run.partitioned, *run.engine_graph);
+  }
+  if (run.mapped != nullptr && run.mapped->mapped && run.engine_graph != nullptr) {
+    input.report += topology_report_text(*run.mapped, *run.engine_graph);
+    if (run.mapped->on_topology) {
+      input.topology = &run.mapped->topology;
+      input.distances = &run.mapped->distances;
     }
-    input.schedule = &cycles;
+  }
+  Resources resources;
+  if (run.scheduled != nullptr && run.scheduled->requested) {
+    // The schedule step read this file already; the page counts busy cycles by its units.
+    ResourceError error;
+    if (read_resource_file(run.resource_file, &resources, &error)) {
+      input.schedule = &run.scheduled->schedule;
+      input.resources = &resources;
+      input.report += schedule_report_text(run.scheduled->schedule);
+    }
   }
   write_run_view(input, name);
 }

@@ -1,238 +1,324 @@
 #include "view/view_page.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cerrno>
-#include <charconv>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
-#include <unordered_map>
-#include <utility>
 
 #include "components/device_kind.h"
+#include "output/output_file.h"
+#include "view/html_text.h"
+#include "view/int_stream.h"
+#include "view/page_sink.h"
 #include "view/page_template.h"
+#include "view/palette.h"
+#include "view/view_figures.h"
 
 namespace {
 
-// Buffered output to a FILE: the page is assembled in small pieces and written in large ones, so
-// memory stays flat however big the graph is.
-class PageSink {
- public:
-  explicit PageSink(std::FILE* out) : out_(out) { buffer_.reserve(kChunk + 64); }
-  ~PageSink() { flush(); }
+// Vertices per block: the streams the page decodes whole at load take large blocks, the ones it
+// decodes a block at a time when it needs them (edges, twiddle indices, units) small ones.
+constexpr int32_t kWholeBlock = 1 << 16;
+constexpr int32_t kLazyBlock = 1 << 10;
+// The tab title shows the start of the formula; the page shows more, and all of it on demand.
+constexpr size_t kTitleCodePoints = 120;
+// The formula is escaped and written in pieces of this many bytes.
+constexpr size_t kFormulaPiece = 1 << 16;
 
-  /// Appends `s` as it stands.
-  void text(std::string_view s) {
-    buffer_.append(s);
-    if (buffer_.size() >= kChunk) flush();
+template <typename Values>
+void json_array(std::string& out, const Values& values) {
+  out += '[';
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) out += ',';
+    out += std::to_string(values[i]);
   }
-  /// Appends the decimal text of `value`.
-  void number(int64_t value) {
-    char digits[24];
-    auto result = std::to_chars(digits, digits + sizeof digits, value);
-    text(std::string_view(digits, static_cast<size_t>(result.ptr - digits)));
+  out += ']';
+}
+
+void json_colours(std::string& out, const std::vector<Rgb>& colours) {
+  out += '[';
+  for (size_t i = 0; i < colours.size(); ++i) {
+    if (i > 0) out += ',';
+    out += '"' + hex_colour(colours[i]) + '"';
   }
-  /// `name:[v0,v1,...],` for the values that `value_of(i)` gives for i in [0, count).
-  template <typename ValueOf>
-  void array(std::string_view name, int64_t count, ValueOf value_of) {
-    text(name);
-    text(":[");
-    for (int64_t i = 0; i < count; ++i) {
-      if (i > 0) text(",");
-      number(value_of(i));
+  out += ']';
+}
+
+std::string decimal_text(double value) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.6g", value);
+  return buf;
+}
+
+// One stream of the page: its name, vertices per block and coding.
+struct StreamSpec {
+  const char* name;
+  int32_t block;
+  StreamCoding coding;
+};
+
+// The streams of a page drawn node by node, each one value list per vertex in vertex order.
+constexpr StreamSpec kClassStream{"cls", kWholeBlock, StreamCoding::kValues};
+constexpr StreamSpec kLevelStream{"lev", kWholeBlock, StreamCoding::kDifferences};
+constexpr StreamSpec kElementStream{"elem", kWholeBlock, StreamCoding::kValues};
+constexpr StreamSpec kStartStream{"start", kWholeBlock, StreamCoding::kDifferences};
+constexpr StreamSpec kUnitStream{"unit", kLazyBlock, StreamCoding::kValues};
+constexpr StreamSpec kTwiddleStream{"twid", kLazyBlock, StreamCoding::kValues};
+constexpr StreamSpec kChildStream{"child", kLazyBlock, StreamCoding::kLists};
+constexpr StreamSpec kParentStream{"parent", kLazyBlock, StreamCoding::kLists};
+// The occupancy of a page of figures alone: one list of buckets per element.
+constexpr StreamSpec kOccupancyStream{"occ", 16, StreamCoding::kValues};
+
+class PageWriter {
+ public:
+  PageWriter(std::FILE* out, const ViewInput& input)
+      : input_(input), g_(*input.graph), sink_(out), base64_(sink_), classes_(input) {}
+
+  bool write() {
+    const bool aggregated = drawn_node_count(g_) > input_.node_limit;
+    const ViewFigures figures = compute_view_figures(input_, classes_, aggregated);
+    sink_.text(kPageBeforeTitle);
+    std::string title;
+    append_html_text(title, cut_text(input_.title, kTitleCodePoints));
+    sink_.text(title);
+    sink_.text(kPageBeforeData);
+    write_formula();
+    sink_.text("<script type=\"application/json\" id=\"view-meta\">");
+    sink_.text(meta(figures, aggregated));
+    sink_.text("</script>\n");
+    if (aggregated) {
+      write_occupancy(figures);
+    } else {
+      write_node_streams(figures);
     }
-    text("],\n");
-  }
-  /// Text in HTML content: the five characters with a meaning in markup become entities.
-  void escaped(std::string_view s) {
-    for (char c : s) {
-      switch (c) {
-        case '&': text("&amp;"); break;
-        case '<': text("&lt;"); break;
-        case '>': text("&gt;"); break;
-        case '"': text("&quot;"); break;
-        case '\'': text("&#39;"); break;
-        default: text(std::string_view(&c, 1));
-      }
-    }
-  }
-  /// Hands the buffered text to the FILE; false once any write has failed.
-  bool flush() {
-    if (!buffer_.empty() && ok_) {
-      ok_ = std::fwrite(buffer_.data(), 1, buffer_.size(), out_) == buffer_.size();
-    }
-    buffer_.clear();
-    return ok_;
+    sink_.text(kPageAfterData);
+    return sink_.flush();
   }
 
  private:
-  static constexpr size_t kChunk = 1 << 16;
-  std::FILE* out_;
-  std::string buffer_;
-  bool ok_ = true;
-};
-
-// The data of a graph drawn node by node: one array per vertex attribute, and the child lists as a
-// count per vertex followed by the children of all vertices in vertex order.
-void write_node_data(PageSink& sink, const ViewInput& input) {
-  const PartitionGraph& g = *input.graph;
-  const int64_t n = g.vertex_count;
-  sink.array("kind", n, [&](int64_t v) { return g.kind[v]; });
-  sink.array("size", n, [&](int64_t v) { return g.size[v]; });
-  sink.array("stage", n, [&](int64_t v) { return g.stage[v]; });
-  sink.array("level", n, [&](int64_t v) { return g.level[v]; });
-  sink.array("weight", n, [&](int64_t v) { return g.weight[v]; });
-  if (input.element != nullptr) {
-    sink.array("element", n, [&](int64_t v) { return (*input.element)[v]; });
-  }
-  if (input.schedule != nullptr) {
-    sink.array("start", n, [&](int64_t v) { return input.schedule->start[v]; });
-    sink.array("finish", n, [&](int64_t v) { return input.schedule->finish[v]; });
-  }
-  sink.array("childCount", n, [&](int64_t v) { return g.child_begin[v + 1] - g.child_begin[v]; });
-  sink.array("child", static_cast<int64_t>(g.child.size()), [&](int64_t k) { return g.child[k]; });
-}
-
-// The data of a graph too large to draw node by node: per stage its node count and total weight,
-// and per element its node count (the root is left out, as in the drawing).
-void write_aggregate_data(PageSink& sink, const ViewInput& input) {
-  const PartitionGraph& g = *input.graph;
-  int32_t low = 0, high = -1;
-  for (int32_t v = 0; v < g.vertex_count; ++v) {
-    if (v == g.root) continue;
-    if (high < low) low = high = g.stage[v];
-    low = std::min(low, g.stage[v]);
-    high = std::max(high, g.stage[v]);
-  }
-  const size_t stages = high >= low ? static_cast<size_t>(high - low + 1) : 0;
-  std::vector<int64_t> count(stages, 0), work(stages, 0);
-  // Element numbers need not be dense, so they are counted in a map and listed in order.
-  std::unordered_map<int32_t, int64_t> per_element;
-  for (int32_t v = 0; v < g.vertex_count; ++v) {
-    if (v == g.root) continue;
-    size_t s = static_cast<size_t>(g.stage[v] - low);
-    ++count[s];
-    work[s] += g.weight[v];
-    ++per_element[input.element != nullptr ? (*input.element)[v] : 0];
-  }
-  std::vector<std::pair<int32_t, int64_t>> elements(per_element.begin(), per_element.end());
-  std::sort(elements.begin(), elements.end());
-  sink.text("firstStage:");
-  sink.number(low);
-  sink.text(",\n");
-  sink.array("stageCount", static_cast<int64_t>(stages), [&](int64_t s) { return count[s]; });
-  sink.array("stageWork", static_cast<int64_t>(stages), [&](int64_t s) { return work[s]; });
-  const int64_t distinct = static_cast<int64_t>(elements.size());
-  sink.array("elementIds", distinct, [&](int64_t e) { return elements[e].first; });
-  sink.array("elementCount", distinct, [&](int64_t e) { return elements[e].second; });
-}
-
-}  // namespace
-
-int32_t drawn_node_count(const PartitionGraph& g) {
-  return g.root >= 0 ? g.vertex_count - 1 : g.vertex_count;
-}
-
-std::string check_view_input(const ViewInput& input) {
-  if (input.graph == nullptr) return "no graph to show";
-  const PartitionGraph& g = *input.graph;
-  const size_t n = static_cast<size_t>(g.vertex_count);
-  if (g.kind.size() != n || g.size.size() != n || g.stage.size() != n || g.level.size() != n ||
-      g.weight.size() != n || g.child_begin.size() != n + 1 ||
-      g.child.size() != static_cast<size_t>(g.child_begin.back())) {
-    return "the graph's arrays do not match its vertex count";
-  }
-  for (int32_t c : g.child) {
-    if (c < 0 || c >= g.vertex_count) return "a child list names a vertex outside the graph";
-  }
-  if (input.element != nullptr) {
-    if (input.element->size() != n) {
-      return "the element list has " + std::to_string(input.element->size()) + " entries for " +
-             std::to_string(n) + " vertices";
+  // The whole formula, once, as a JSON string: a builder's formula can be hundreds of megabytes,
+  // so it is escaped piece by piece.
+  void write_formula() {
+    sink_.text("<script type=\"application/json\" id=\"view-formula\">");
+    std::string piece;
+    const std::string_view text = input_.title;
+    piece += '"';
+    for (size_t at = 0; at < text.size();) {
+      const size_t end = text_piece_end(text, at, kFormulaPiece);
+      std::string escaped;
+      append_json_string(escaped, text.substr(at, end - at));
+      piece.append(escaped, 1, escaped.size() - 2);  // without its quotes
+      sink_.text(piece);
+      piece.clear();
+      at = end;
     }
-    for (size_t v = 0; v < n; ++v) {
-      if ((*input.element)[v] < 0) return "vertex " + std::to_string(v) + " has a negative element";
-    }
+    piece += '"';
+    sink_.text(piece);
+    sink_.text("</script>\n");
   }
-  if (input.schedule != nullptr) {
-    const ViewSchedule& s = *input.schedule;
-    if (s.start.size() != n || s.finish.size() != n) {
-      return "the schedule has " + std::to_string(s.start.size()) + " start and " +
-             std::to_string(s.finish.size()) + " finish cycles for " + std::to_string(n) + " vertices";
+
+  std::string meta(const ViewFigures& f, bool aggregated) {
+    std::string m = "{";
+    auto field = [&](const char* name) {
+      if (m.size() > 1) m += ",\n";
+      m += '"';
+      m += name;
+      m += "\":";
+    };
+    field("vertices"), m += std::to_string(g_.vertex_count());
+    field("root"), m += g_.has_root() ? std::to_string(g_.root()) : "-1";
+    field("drawn"), m += std::to_string(drawn_node_count(g_));
+    field("nodeLimit"), m += std::to_string(input_.node_limit);
+    field("aggregated"), m += aggregated ? "true" : "false";
+    field("kinds"), m += '[';
+    for (const DeviceKindInfo& k : kDeviceKinds) {
+      if (k.kind > 0) m += ',';
+      append_json_string(m, k.label);
     }
-    for (size_t v = 0; v < n; ++v) {
-      if (s.start[v] < 0 || s.finish[v] < s.start[v]) {
-        return "vertex " + std::to_string(v) + " has start cycle " + std::to_string(s.start[v]) +
-               " and finish cycle " + std::to_string(s.finish[v]);
+    m += ']';
+    field("classes"), m += '[';
+    const auto& classes = classes_.classes();
+    for (size_t i = 0; i < classes.size(); ++i) {
+      const NodeClass& c = classes[i];
+      if (i > 0) m += ',';
+      m += '[' + std::to_string(c.stage) + ',' + std::to_string(c.kind) + ',' + std::to_string(c.size) + ',' +
+           std::to_string(c.weight) + ',' + std::to_string(c.duration) + ',' + std::to_string(c.busy) + ']';
+    }
+    m += ']';
+    field("firstStage"), m += std::to_string(f.first_stage);
+    field("stageCount"), m += std::to_string(f.stage_count);
+    field("minLevel"), m += std::to_string(f.min_level);
+    field("maxLevel"), m += std::to_string(f.max_level);
+    field("stageNodes"), json_array(m, f.stage_nodes);
+    field("stageWork"), json_array(m, f.stage_work);
+    field("elements"), m += std::to_string(f.element_count);
+    field("placed"), m += input_.element != nullptr ? "true" : "false";
+    field("load"), json_array(m, f.load);
+    field("elementNodes"), json_array(m, f.element_nodes);
+    field("elementWork"), json_array(m, f.element_work);
+    field("cutEdges"), m += std::to_string(f.cut_edges);
+    field("tolerance"), m += decimal_text(input_.tolerance);
+    field("colours"), json_colours(m, element_colours(f.element_count));
+    field("groupSize"), m += std::to_string(colour_group_size(f.element_count));
+    field("drawingColours");
+    if (input_.drawing_parts > 0) {
+      json_colours(m, drawing_colours(std::max(input_.drawing_parts, f.element_count)));
+    } else {
+      m += "null";
+    }
+    field("filteredOut"), m += '"' + hex_colour(kFilteredOutColour) + '"';
+    field("notStartedTint"), m += decimal_text(kNotStartedTint);
+    field("report"), append_json_string(m, input_.report);
+    field("twiddles"), m += f.has_twiddles ? "true" : "false";
+    field("topology");
+    if (input_.topology != nullptr) {
+      m += "{\"shape\":";
+      append_json_string(m, input_.topology->shape);
+      m += ",\"elements\":" + std::to_string(input_.topology->element_count) + ",\"channels\":[";
+      for (size_t i = 0; i < input_.topology->channels.size(); ++i) {
+        const Channel& c = input_.topology->channels[i];
+        if (i > 0) m += ',';
+        m += '[' + std::to_string(c.a) + ',' + std::to_string(c.b) + ',' + std::to_string(c.cost) + ',' +
+             std::to_string(f.channel_traffic[i]) + ']';
+      }
+      m += "]}";
+    } else {
+      m += "null";
+    }
+    field("schedule");
+    if (input_.schedule != nullptr) {
+      const Schedule& s = *input_.schedule;
+      m += "{\"makespan\":" + std::to_string(s.makespan) + ",\"criticalPath\":" + std::to_string(s.critical_path_bound) +
+           ",\"poolBound\":" + std::to_string(s.pool_bound) + ",\"utilisation\":[";
+      for (int32_t e = 0; e < f.element_count; ++e) {
+        if (e > 0) m += ',';
+        m += decimal_text(static_cast<size_t>(e) < s.utilisation.size() ? s.utilisation[static_cast<size_t>(e)] : 0.0);
+      }
+      m += "],\"units\":";
+      json_array(m, f.element_units);
+      m += ",\"bucketCycles\":" + std::to_string(f.bucket_cycles) + ",\"buckets\":" + std::to_string(f.bucket_count) + '}';
+    } else {
+      m += "null";
+    }
+    field("streams"), m += '{';
+    bool first = true;
+    for (const StreamSpec* spec : streams_of(aggregated)) {
+      if (!first) m += ',';
+      first = false;
+      m += '"' + std::string(spec->name) + "\":{\"block\":" + std::to_string(spec->block) + '}';
+    }
+    m += "}}";
+    return m;
+  }
+
+  std::vector<const StreamSpec*> streams_of(bool aggregated) const {
+    if (aggregated) {
+      if (input_.schedule != nullptr && input_.schedule->makespan > 0) return {&kOccupancyStream};
+      return {};
+    }
+    std::vector<const StreamSpec*> list = {&kClassStream, &kLevelStream};
+    if (input_.element != nullptr) list.push_back(&kElementStream);
+    if (input_.schedule != nullptr) {
+      list.push_back(&kStartStream);
+      list.push_back(&kUnitStream);
+    }
+    for (uint32_t v = 0; v < g_.vertex_count(); ++v) {
+      if (g_.kind[v] == DEV_T) {
+        list.push_back(&kTwiddleStream);
+        break;
+      }
+    }
+    list.push_back(&kChildStream);
+    list.push_back(&kParentStream);
+    return list;
+  }
+
+  // Writes one stream as a text script, with `values(v, encoder)` adding vertex v's values.
+  template <typename Values>
+  void write_stream(const StreamSpec& spec, uint32_t vertices, Values values) {
+    sink_.text("<script type=\"text/plain\" id=\"view-s-");
+    sink_.text(spec.name);
+    sink_.text("\">");
+    IntStreamEncoder encoder(base64_, spec.block, spec.coding);
+    for (uint32_t v = 0; v < vertices; ++v) {
+      encoder.begin_vertex();
+      values(v, encoder);
+    }
+    encoder.finish();
+    base64_.finish();
+    sink_.text("</script>\n");
+  }
+
+  void write_node_streams(const ViewFigures&) {
+    const uint32_t n = g_.vertex_count();
+    const int64_t root = g_.has_root() ? g_.root() : -1;
+    for (const StreamSpec* spec : streams_of(false)) {
+      const std::string_view name = spec->name;
+      if (name == "cls") {
+        write_stream(*spec, n, [&](uint32_t v, IntStreamEncoder& e) { e.add(classes_.of(v)); });
+      } else if (name == "lev") {
+        write_stream(*spec, n, [&](uint32_t v, IntStreamEncoder& e) { e.add(g_.level[v]); });
+      } else if (name == "elem") {
+        write_stream(*spec, n, [&](uint32_t v, IntStreamEncoder& e) { e.add((*input_.element)[v]); });
+      } else if (name == "start") {
+        write_stream(*spec, n, [&](uint32_t v, IntStreamEncoder& e) { e.add(input_.schedule->start[v]); });
+      } else if (name == "unit") {
+        write_stream(*spec, n, [&](uint32_t v, IntStreamEncoder& e) { e.add(input_.schedule->unit[v]); });
+      } else if (name == "twid") {
+        write_stream(*spec, n, [&](uint32_t v, IntStreamEncoder& e) { e.add(g_.twiddle_index[v]); });
+      } else {
+        // Edges as the count of a vertex's neighbours and then each one's distance in vertex numbers;
+        // the root's edges are left out, as the drawing leaves them out.
+        const bool children = name == "child";
+        write_stream(*spec, n, [&](uint32_t v, IntStreamEncoder& e) {
+          if (v == root) {
+            e.add(0);
+            return;
+          }
+          std::span<const uint32_t> list = children ? g_.children(v) : g_.parents(v);
+          int64_t count = 0;
+          for (uint32_t w : list) count += w != root;
+          e.add(count);
+          for (uint32_t w : list) {
+            if (w != root) e.add(static_cast<int64_t>(w) - static_cast<int64_t>(v));
+          }
+        });
       }
     }
   }
-  if (input.node_limit < 0) return "negative node limit";
-  return "";
-}
+
+  void write_occupancy(const ViewFigures& f) {
+    if (f.bucket_count == 0) return;
+    const size_t buckets = static_cast<size_t>(f.bucket_count);
+    write_stream(kOccupancyStream, static_cast<uint32_t>(f.element_count), [&](uint32_t e, IntStreamEncoder& enc) {
+      for (size_t b = 0; b < buckets; ++b) enc.add(f.occupancy[e * buckets + b]);
+    });
+  }
+
+  const ViewInput& input_;
+  const DataFlowGraph& g_;
+  PageSink sink_;
+  Base64Writer base64_;
+  VertexClasses classes_;
+};
+
+}  // namespace
 
 bool write_view_page(std::FILE* out, const ViewInput& input) {
-  const PartitionGraph& g = *input.graph;
-  const bool aggregated = drawn_node_count(g) > input.node_limit;
-  PageSink sink(out);
-  sink.text(kPageBeforeTitle);
-  sink.escaped(input.title);
-  sink.text(kPageBeforeHeading);
-  sink.escaped(input.title);
-  sink.text(kPageBeforeData);
-  sink.text("const VIEW = {\nvertices:");
-  sink.number(g.vertex_count);
-  sink.text(",\nroot:");
-  sink.number(g.root);
-  sink.text(",\nnodeLimit:");
-  sink.number(input.node_limit);
-  sink.text(",\naggregated:");
-  sink.text(aggregated ? "true" : "false");
-  sink.text(",\n");
-  if (aggregated) {
-    write_aggregate_data(sink, input);
-  } else {
-    write_node_data(sink, input);
-  }
-  sink.text("};\n");
-  sink.text(kPageAfterData);
-  // The script names the kinds as the table does, in the order of their numbers.
-  for (const DeviceKindInfo& k : kDeviceKinds) {
-    sink.text(k.kind == DEV_I ? "[\"" : ", \"");
-    sink.text(k.view_name);
-    sink.text("\"");
-  }
-  sink.text("]");
-  sink.text(kPageAfterKindNames);
+  bool ok = PageWriter(out, input).write();
   // The FILE's own buffer is flushed too, so that a full disk shows here rather than not at all.
-  return sink.flush() && std::fflush(out) == 0 && std::ferror(out) == 0;
+  return ok && std::fflush(out) == 0 && std::ferror(out) == 0;
 }
 
 std::string write_view_file(const std::string& path, const ViewInput& input) {
   std::string problem = check_view_input(input);
   if (!problem.empty()) return problem;
-  // A temporary file beside the target, renamed over it once complete: a failed write leaves
-  // neither a half-written page nor the temporary file behind.
-  std::string::size_type slash = path.rfind('/');
-  std::string temp_path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
-                          ".vexa_view_" + std::to_string(getpid()) + "_XXXXXX";
-  int fd = mkstemp(temp_path.data());
-  if (fd < 0) return std::strerror(errno);
-  // mkstemp makes the file private; give it the permissions a plainly created file would get.
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  std::FILE* out = fdopen(fd, "wb");
-  if (out == nullptr) {
-    std::string reason = std::strerror(errno);
-    close(fd);
-    std::remove(temp_path.c_str());
-    return reason;
-  }
+  // Through an output file: the page replaces an old one only when it is whole, a signal removes its
+  // temporary file, and fuzz builds keep it in memory.
+  OutputFile file(path, &problem);
+  if (!problem.empty()) return problem;
+  std::FILE* out = file.open_stream();
+  if (out == nullptr) return std::strerror(errno);
   errno = 0;
   bool ok = write_view_page(out, input);
   int failure = ok ? 0 : errno;
@@ -240,13 +326,7 @@ std::string write_view_file(const std::string& path, const ViewInput& input) {
     ok = false;
     failure = errno;
   }
-  if (ok && std::rename(temp_path.c_str(), path.c_str()) != 0) {
-    ok = false;
-    failure = errno;
-  }
-  if (!ok) {
-    std::remove(temp_path.c_str());
-    return std::strerror(failure != 0 ? failure : EIO);
-  }
+  if (!ok) return std::strerror(failure != 0 ? failure : EIO);
+  if (!file.commit(&problem)) return problem;
   return "";
 }

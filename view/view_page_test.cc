@@ -5,183 +5,239 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "partition/graph_adapter.h"
 #include "tests/test_support.h"
+#include "tests/view_page_reader.h"
+#include "view/view_test_util.h"
 
 namespace {
 
+using vexa_test::PageData;
 using vexa_test::TempDir;
-
-// A DFT block fed by two inputs and feeding two outputs, with the root above the inputs: the graph
-// of DFT_{2} in vertex order DFT, INPUT, INPUT, OUTPUT, OUTPUT, ROOT.
-PartitionGraph single_dft() {
-  PartitionGraph g;
-  g.vertex_count = 6;
-  g.root = 5;
-  g.kind = {2, 7, 7, 8, 8, 6};
-  g.size = {2, 0, 0, 0, 0, 0};
-  g.stage = {1, 0, 0, 2, 2, 0};
-  g.level = {1, 0, 1, 0, 1, 0};
-  g.weight = {5, 1, 1, 1, 1, 0};
-  g.child_begin = {0, 2, 3, 4, 4, 4, 6};
-  g.child = {3, 4, 0, 0, 1, 2};
-  build_undirected_adjacency(g);
-  return g;
-}
 
 std::string page_text(const ViewInput& input) {
   std::FILE* f = std::tmpfile();
   EXPECT_TRUE(write_view_page(f, input));
   std::fflush(f);
-  std::rewind(f);
-  std::string text;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  std::string text = vexa_test::read_fd_from_start(fileno(f));
   std::fclose(f);
   return text;
 }
 
-TEST(ViewInput, MismatchesAreNamed) {
-  PartitionGraph g = single_dft();
-  std::vector<int32_t> short_elements = {0, 1};
-  std::vector<int32_t> negative_element = {0, 0, -1, 0, 0, 0};
-  ViewSchedule short_schedule{{0, 1}, {1, 2}};
-  ViewSchedule backwards{{0, 0, 0, 3, 3, 0}, {1, 1, 1, 2, 4, 0}};
-  ViewSchedule negative_start{{0, -2, 0, 3, 3, 0}, {1, 1, 1, 4, 4, 0}};
-  PartitionGraph stray_child = single_dft();
-  stray_child.child[0] = 6;
-  PartitionGraph short_arrays = single_dft();
-  short_arrays.level.pop_back();
+size_t count(const std::string& text, const std::string& what) {
+  size_t k = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++k;
+  return k;
+}
 
+TEST(ViewInput, MismatchesAreNamed) {
+  const ViewFixture f = view_fixture();
+  std::vector<int32_t> short_elements = {0, 1};
+  std::vector<int32_t> outside = f.element;
+  outside[4] = 3;
+  Schedule backwards = f.schedule;
+  backwards.finish[2] = backwards.start[2] - 1;
+  DataFlowGraph stray = f.graph;
+  stray.child[0] = 99;
+  DataFlowGraph short_arrays = f.graph;
+  short_arrays.level.pop_back();
   struct Case {
-    const PartitionGraph* graph;
-    const std::vector<int32_t>* element;
-    const ViewSchedule* schedule;
+    std::function<void(ViewInput&)> change;
     std::string problem;
   } cases[] = {
-      {&g, nullptr, nullptr, ""},
-      {nullptr, nullptr, nullptr, "no graph to show"},
-      {&g, &short_elements, nullptr, "the element list has 2 entries for 6 vertices"},
-      {&g, &negative_element, nullptr, "vertex 2 has a negative element"},
-      {&g, nullptr, &short_schedule, "the schedule has 2 start and 2 finish cycles for 6 vertices"},
-      {&g, nullptr, &backwards, "vertex 3 has start cycle 3 and finish cycle 2"},
-      {&g, nullptr, &negative_start, "vertex 1 has start cycle -2 and finish cycle 1"},
-      {&stray_child, nullptr, nullptr, "a child list names a vertex outside the graph"},
-      {&short_arrays, nullptr, nullptr, "the graph's arrays do not match its vertex count"},
+      {[](ViewInput&) {}, ""},
+      {[](ViewInput& in) { in.graph = nullptr; }, "no graph to show"},
+      {[](ViewInput& in) { in.weights = nullptr; }, "no weight table"},
+      {[&](ViewInput& in) { in.element = &short_elements; }, "the element list has 2 entries for 31 vertices"},
+      {[&](ViewInput& in) { in.element = &outside; }, "vertex 4 has element 3 of 3"},
+      {[&](ViewInput& in) { in.schedule = &backwards; }, "vertex 2 has start cycle " + std::to_string(f.schedule.start[2]) +
+                                                             " and finish cycle " + std::to_string(f.schedule.start[2] - 1)},
+      {[](ViewInput& in) { in.resources = nullptr; }, "a schedule without its resources"},
+      {[](ViewInput& in) { in.distances = nullptr; }, "a topology without its distances"},
+      {[&](ViewInput& in) { in.graph = &stray; }, "a child list names a vertex outside the graph"},
+      {[&](ViewInput& in) { in.graph = &short_arrays; }, "the graph's arrays do not match its vertex count"},
   };
   for (const Case& c : cases) {
-    ViewInput input;
-    input.graph = c.graph;
-    input.element = c.element;
-    input.schedule = c.schedule;
-    EXPECT_EQ(check_view_input(input), c.problem) << c.problem;
+    ViewInput input = f.input(true, true, true);
+    c.change(input);
+    EXPECT_EQ(check_view_input(input), c.problem);
   }
 }
 
-TEST(ViewPage, EmbedsTheGraphAsNumberArrays) {
-  PartitionGraph g = single_dft();
-  ViewInput input;
-  input.graph = &g;
-  input.title = "DFT_{2}";
-  std::string page = page_text(input);
-  EXPECT_NE(page.find("vertices:6,\nroot:5,\nnodeLimit:1000000,\naggregated:false,\n"), std::string::npos);
-  for (const char* array : {"kind:[2,7,7,8,8,6],\n", "size:[2,0,0,0,0,0],\n", "stage:[1,0,0,2,2,0],\n",
-                            "level:[1,0,1,0,1,0],\n", "weight:[5,1,1,1,1,0],\n",
-                            "childCount:[2,1,1,0,0,2],\n", "child:[3,4,0,0,1,2],\n"}) {
-    EXPECT_NE(page.find(array), std::string::npos) << array;
+TEST(ViewPage, CarriesTheGraphAsStreams) {
+  const ViewFixture f = view_fixture();
+  const std::string page = page_text(f.input(true, true, true));
+  PageData d = vexa_test::read_view_page(page);
+  ASSERT_TRUE(d.ok) << d.problem;
+  const uint32_t n = f.graph.vertex_count();
+  EXPECT_EQ(d.meta["vertices"].integer(), n);
+  EXPECT_EQ(d.meta["root"].integer(), 30);
+  EXPECT_EQ(d.meta["drawn"].integer(), 30);
+  EXPECT_FALSE(d.meta["aggregated"].boolean());
+  EXPECT_EQ(d.formula, "butterfly network");
+  for (const char* name : {"cls", "lev", "elem", "start", "unit"}) ASSERT_EQ(d.streams[name].size(), n) << name;
+  const vexa_test::Json& classes = d.meta["classes"];
+  for (uint32_t v = 0; v < n; ++v) {
+    const vexa_test::Json& c = classes[static_cast<size_t>(d.streams["cls"][v])];
+    EXPECT_EQ(c[0].integer(), f.graph.stage[v]) << v;
+    EXPECT_EQ(c[1].integer(), f.graph.kind[v]) << v;
+    EXPECT_EQ(c[4].integer(), f.schedule.finish[v] - f.schedule.start[v]) << v;
+    EXPECT_EQ(d.streams["lev"][v], f.graph.level[v]);
+    EXPECT_EQ(d.streams["elem"][v], f.element[v]);
+    EXPECT_EQ(d.streams["start"][v], f.schedule.start[v]);
+    EXPECT_EQ(d.streams["unit"][v], f.schedule.unit[v]);
   }
-  // Without elements and schedule their arrays are left out (the page puts all on element 0).
-  EXPECT_EQ(page.find("element:["), std::string::npos);
-  EXPECT_EQ(page.find("start:["), std::string::npos);
-  EXPECT_NE(page.find("<title>DFT_{2}</title>"), std::string::npos);
-  EXPECT_NE(page.find("<h1 id=\"title\">DFT_{2}</h1>"), std::string::npos);
-  EXPECT_EQ(page.rfind("</html>\n"), page.size() - 8);
-
-  std::vector<int32_t> element = {1, 0, 0, 1, 1, 0};
-  ViewSchedule schedule{{2, 0, 0, 4, 4, 0}, {4, 1, 1, 5, 5, 0}};
-  input.element = &element;
-  input.schedule = &schedule;
-  page = page_text(input);
-  EXPECT_NE(page.find("element:[1,0,0,1,1,0],\n"), std::string::npos);
-  EXPECT_NE(page.find("start:[2,0,0,4,4,0],\nfinish:[4,1,1,5,5,0],\n"), std::string::npos);
+  // Edges as counts and distances, the root's left out.
+  for (const char* name : {"child", "parent"}) {
+    const std::vector<int64_t>& s = d.streams[name];
+    size_t at = 0;
+    for (uint32_t v = 0; v < n; ++v) {
+      std::vector<int64_t> expected;
+      for (uint32_t w : std::string(name) == "child" ? f.graph.children(v) : f.graph.parents(v)) {
+        if (w != f.graph.root() && v != f.graph.root()) expected.push_back(static_cast<int64_t>(w) - v);
+      }
+      ASSERT_LT(at, s.size());
+      ASSERT_EQ(s[at], static_cast<int64_t>(expected.size())) << name << " of " << v;
+      EXPECT_EQ(std::vector<int64_t>(s.begin() + static_cast<long>(at) + 1, s.begin() + static_cast<long>(at) + 1 + s[at]), expected);
+      at += 1 + static_cast<size_t>(s[at]);
+    }
+    EXPECT_EQ(at, s.size());
+  }
+  EXPECT_EQ(d.meta["streams"].has("twid"), false) << "no twiddle multipliers, no twiddle stream";
+  // The figures beside the nodes.
+  EXPECT_EQ(d.meta["elements"].integer(), 3);
+  EXPECT_EQ(d.meta["colours"].size(), 3u);
+  EXPECT_TRUE(d.meta["drawingColours"].is_null()) << "no drawing was coloured";
+  EXPECT_EQ(d.meta["topology"]["shape"].string(), "mesh 3 1");
+  EXPECT_EQ(d.meta["topology"]["channels"].size(), f.topology.channels.size());
+  EXPECT_EQ(d.meta["schedule"]["makespan"].integer(), f.schedule.makespan);
+  EXPECT_EQ(d.meta["schedule"]["units"][0].integer(), 3);
+  EXPECT_EQ(d.meta["load"].size(), 15u);
+  EXPECT_FALSE(d.meta["schedule"]["buckets"].integer() > 0) << "a page of nodes counts its occupancy itself";
 }
 
-TEST(ViewPage, NeedsNothingFromTheNetworkAndEscapesTheTitle) {
-  PartitionGraph g = single_dft();
-  ViewInput input;
-  input.graph = &g;
-  input.title = "M{(1 2)} <script>alert('x')</script> & \"q\"";
-  std::string page = page_text(input);
-  const std::string escaped = "M{(1 2)} &lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; &amp; &quot;q&quot;";
-  EXPECT_NE(page.find("<title>" + escaped + "</title>"), std::string::npos);
-  EXPECT_NE(page.find("<h1 id=\"title\">" + escaped + "</h1>"), std::string::npos);
-  EXPECT_EQ(page.find("alert('x')"), std::string::npos);
-  for (const char* outside : {"http:", "https:", "src=", "<link", "@import", "url("}) {
+TEST(ViewPage, WithoutEnginesOnlyTheGraph) {
+  const ViewFixture f = view_fixture();
+  PageData d = vexa_test::read_view_page(page_text(f.input(false, false, false)));
+  ASSERT_TRUE(d.ok) << d.problem;
+  for (const char* name : {"elem", "start", "unit", "occ"}) EXPECT_FALSE(d.meta["streams"].has(name)) << name;
+  EXPECT_TRUE(d.meta["schedule"].is_null());
+  EXPECT_TRUE(d.meta["topology"].is_null());
+  EXPECT_FALSE(d.meta["placed"].boolean());
+  EXPECT_EQ(d.meta["elements"].integer(), 1);
+  EXPECT_EQ(d.meta["report"].string(), "");
+}
+
+TEST(ViewPage, HostileFormulasStayText) {
+  const ViewFixture f = view_fixture();
+  const std::string hostile[] = {
+      "G{</script><script>window.pwned=1</script>}", "</SCRIPT><img src=x onerror=alert(1)>", "<!--<script>",
+      "\"'&amp;<>", std::string("nul\0byte", 8), "\xFF\xFE bad \xE2\x82", "\xE2\x80\xA8 line separator",
+  };
+  const std::string plain = page_text(f.input(false, false, false));
+  for (const std::string& title : hostile) {
+    SCOPED_TRACE(title);
+    ViewInput input = f.input(false, false, false);
+    input.title = title;
+    const std::string page = page_text(input);
+    // The page has the same elements as with a plain title: nothing in the title opened or closed any.
+    EXPECT_EQ(count(page, "<script"), count(plain, "<script"));
+    EXPECT_EQ(count(page, "</script"), count(plain, "</script"));
+    EXPECT_EQ(count(page, "<img"), 0u);
+    EXPECT_EQ(count(page, "<!--"), 0u);
+    PageData d = vexa_test::read_view_page(page);
+    ASSERT_TRUE(d.ok) << d.problem;
+    // Stored once, whole; bytes that are not UTF-8 become U+FFFD.
+    const std::string expected = title.find('\xFF') == std::string::npos ? title : "\xEF\xBF\xBD\xEF\xBF\xBD bad \xEF\xBF\xBD\xEF\xBF\xBD";
+    EXPECT_EQ(d.formula, expected);
+  }
+}
+
+TEST(ViewPage, TitleIsCutAndTheFormulaStoredOnce) {
+  const ViewFixture f = view_fixture();
+  ViewInput input = f.input(false, false, false);
+  input.title.clear();
+  for (int i = 0; i < 40000; ++i) input.title += i % 100 == 0 ? "\xE2\x82\xAC" : "(DFT_{2} \\otimes I_{2})";
+  const std::string page = page_text(input);
+  const size_t open = page.find("<title>"), close = page.find("</title>");
+  ASSERT_NE(close, std::string::npos);
+  const std::string title = page.substr(open + 7, close - open - 7);
+  EXPECT_LT(title.size(), 400u);
+  EXPECT_EQ(title.substr(title.size() - 3), "\xE2\x80\xA6");
+  EXPECT_EQ(count(page, "(DFT_{2} \\\\otimes I_{2})"), 40000u - 400u) << "one copy of the formula, in the script data";
+  PageData d = vexa_test::read_view_page(page);
+  ASSERT_TRUE(d.ok) << d.problem;
+  EXPECT_EQ(d.formula, input.title);
+}
+
+TEST(ViewPage, NeedsNothingFromTheNetwork) {
+  const ViewFixture f = view_fixture();
+  const std::string page = page_text(f.input(true, true, true));
+  for (const char* outside : {"http:", "https:", "src=", "<link", "@import", "url(", "fetch("}) {
     EXPECT_EQ(page.find(outside), std::string::npos) << outside;
   }
+  EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
+  EXPECT_EQ(page.rfind("</html>\n"), page.size() - 8);
 }
 
-TEST(ViewPage, LargeGraphsAreCountedPerStage) {
-  PartitionGraph g = single_dft();
-  std::vector<int32_t> element = {7, 2, 2, 7, 2, 0};
-  ViewInput input;
-  input.graph = &g;
-  input.element = &element;
-  input.node_limit = 4;  // five drawn nodes: one too many
-  std::string page = page_text(input);
-  EXPECT_NE(page.find("aggregated:true,\n"), std::string::npos);
-  EXPECT_NE(page.find("firstStage:0,\nstageCount:[2,1,2],\nstageWork:[2,5,2],\n"), std::string::npos);
-  // The root (element 0) is not drawn, so element 0 does not appear.
-  EXPECT_NE(page.find("elementIds:[2,7],\nelementCount:[3,2],\n"), std::string::npos);
-  EXPECT_EQ(page.find("child:["), std::string::npos);
-
-  input.node_limit = 5;
-  EXPECT_NE(page_text(input).find("aggregated:false,\n"), std::string::npos);
+TEST(ViewPage, LargeGraphsGetTheirFiguresAlone) {
+  const ViewFixture f = view_fixture();
+  ViewInput input = f.input(true, true, true);
+  input.node_limit = 29;  // thirty drawn nodes: one too many
+  PageData d = vexa_test::read_view_page(page_text(input));
+  ASSERT_TRUE(d.ok) << d.problem;
+  EXPECT_TRUE(d.meta["aggregated"].boolean());
+  for (const char* name : {"cls", "lev", "child", "parent"}) EXPECT_FALSE(d.meta["streams"].has(name)) << name;
+  // Every figure is still there: loads, traffic, the schedule and its occupancy per element.
+  EXPECT_EQ(d.meta["stageNodes"].size(), 5u);
+  EXPECT_EQ(d.meta["load"].size(), 15u);
+  EXPECT_EQ(d.meta["topology"]["channels"].size(), f.topology.channels.size());
+  const int64_t buckets = d.meta["schedule"]["buckets"].integer();
+  EXPECT_EQ(buckets, f.schedule.makespan);
+  EXPECT_EQ(d.streams["occ"].size(), static_cast<size_t>(3 * buckets));
+  input.node_limit = 30;
+  EXPECT_FALSE(vexa_test::read_view_page(page_text(input)).meta["aggregated"].boolean());
 }
 
 TEST(ViewPage, EmptyGraph) {
-  PartitionGraph g;
-  g.child_begin = {0};
+  DataFlowGraph g;
+  WeightTable w;
   ViewInput input;
   input.graph = &g;
+  input.weights = &w;
   EXPECT_EQ(check_view_input(input), "");
-  EXPECT_EQ(drawn_node_count(g), 0);
-  EXPECT_NE(page_text(input).find("vertices:0,\nroot:-1,"), std::string::npos);
+  EXPECT_EQ(drawn_node_count(g), 0u);
+  PageData d = vexa_test::read_view_page(page_text(input));
+  ASSERT_TRUE(d.ok) << d.problem;
+  EXPECT_EQ(d.meta["vertices"].integer(), 0);
+  EXPECT_EQ(d.meta["root"].integer(), -1);
 }
 
 TEST(ViewPage, FailedWriteIsReported) {
-  PartitionGraph g = single_dft();
-  ViewInput input;
-  input.graph = &g;
+  const ViewFixture f = view_fixture();
   std::FILE* full = std::fopen("/dev/full", "wb");
   ASSERT_NE(full, nullptr);
-  EXPECT_FALSE(write_view_page(full, input));
+  EXPECT_FALSE(write_view_page(full, f.input(true, true, true)));
   std::fclose(full);
 }
 
 TEST(ViewFile, WrittenWholeOrNotAtAll) {
   TempDir dir;
-  PartitionGraph g = single_dft();
-  ViewInput input;
-  input.graph = &g;
+  const ViewFixture f = view_fixture();
+  ViewInput input = f.input(true, false, false);
   EXPECT_EQ(write_view_file(dir.file("out.html"), input), "");
   EXPECT_EQ(dir.read("out.html"), page_text(input));
   struct stat st;
   ASSERT_EQ(stat(dir.file("out.html").c_str(), &st), 0);
   EXPECT_NE(st.st_mode & S_IRGRP, 0u) << "the page is readable like the other output files";
-
   // A directory in the way and a missing directory: a reason, and nothing left behind.
   std::filesystem::create_directory(dir.file("busy.html"));
   EXPECT_NE(write_view_file(dir.file("busy.html"), input), "");
   EXPECT_NE(write_view_file(dir.file("missing/out.html"), input), "");
   std::vector<int32_t> bad = {0};
   input.element = &bad;
-  EXPECT_EQ(write_view_file(dir.file("bad.html"), input), "the element list has 1 entries for 6 vertices");
+  EXPECT_EQ(write_view_file(dir.file("bad.html"), input), "the element list has 1 entries for 31 vertices");
   int entries = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
     ++entries;
