@@ -12,7 +12,7 @@
 #include <string>
 
 #include "bench/bench_support.h"
-#include "components/compact_component.h"
+#include "components/part_arena.h"
 #include "components/evaluate.h"
 #include "formulation/build_formulation.h"
 #include "graph/forward_lowering.h"
@@ -41,13 +41,13 @@ void BM_Lowering(benchmark::State& state, const char* type) {
       std::string formula = build_formulation(type, size);
       auto start = std::chrono::steady_clock::now();
       PartArena parts;
-      int32_t top = evaluate_parts(parts, formula);
+      int32_t top = *evaluate_formula(parts, formula);
       double evaluated = seconds_since(start);
       long evaluated_peak = peak_kib();
       double estimate = static_cast<double>(estimate_lowering(parts, top).bytes);
       start = std::chrono::steady_clock::now();
       std::clock_t cpu_start = std::clock();
-      DataFlowGraph graph = lower_to_graph(parts, top);
+      DataFlowGraph graph = std::move(*lower_to_graph(parts, top));
       double lowered = seconds_since(start);
       double lowered_cpu = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
       char line[256];

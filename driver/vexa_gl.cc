@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "components/ccomp.h"
+#include "components/term_text.h"
 #include "driver/anyoption.h"
 #include "driver/help.h"
 #include "driver/option_table.h"
@@ -42,7 +42,7 @@ void require_known_type(const char* type) {
 // Ends the run when the builder's formula for `size` would be larger than any component may be;
 // its text alone would otherwise grow to gigabytes before evaluation could reject it.
 void require_buildable_size(int size) {
-  if (power(my_log2(size)) <= kMaxComponentPorts) return;
+  if (power_of_two(floor_log2(size)) <= kMaxComponentPorts) return;
   fatal_with_detail(
       format("ERROR: Transform size %d is too large for the builder: at most %lld points. Aborting.\n", size,
              kMaxComponentPorts),

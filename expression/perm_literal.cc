@@ -4,17 +4,15 @@
 #include <cctype>
 #include <string>
 
-#include "util/console.h"
-#include "expression/eq_node.h"
+#include "expression/term.h"
 #include "util/string_funcs.h"
 
 namespace {
 
-// Ends the run for the literal `text` of the term at `term_position`, naming `reason` on standard error.
-[[noreturn]] void reject(const std::string& text, int term_position, const std::string& reason) {
-  std::string what = "permutation literal \"[" + excerpt(text, 60) + "]\" " + reason;
-  fatal_with_detail("Invalid permutation literal: [" + text + "]. Good bye.\n",
-                    formula_error_detail(what, term_position));
+// The failure for the literal `text` of the term at `term_position`, naming `reason` in the detail.
+Failure reject(const std::string& text, int term_position, const std::string& reason) {
+  return formula_failure("Invalid permutation literal: [" + text + "]. Good bye.\n",
+                         "permutation literal \"[" + excerpt(text, 60) + "]\" " + reason, term_position);
 }
 
 // Index of the first `c` in text[from, to), or `to` when there is none.
@@ -40,28 +38,30 @@ std::string number_text(const std::string& part) {
 }
 
 // The size part after the last comma: a whole number of at least 1 with optional blanks around.
-int read_size(const std::string& text, int term_position, const std::string& part) {
+Result<int> read_size(const std::string& text, int term_position, const std::string& part) {
   size_t first = part.find_first_not_of(' ');
-  if (first == std::string::npos) reject(text, term_position, "has no size");
+  if (first == std::string::npos) return reject(text, term_position, "has no size");
   std::string digits = part.substr(first, part.find_last_not_of(' ') + 1 - first);
   if (!is_decimal_integer(digits) || read_long(digits) < 1) {
-    reject(text, term_position,
-           "has size \"" + excerpt(digits, 20) + "\", which is not a whole number of at least 1");
+    return reject(text, term_position,
+                  "has size \"" + excerpt(digits, 20) + "\", which is not a whole number of at least 1");
   }
   long long size = read_long(digits);
   if (size > kMaxPermSize) {
-    reject(text, term_position, "has size " + number_text(digits) +
-                     format(", above the largest size %d", kMaxPermSize));
+    return reject(text, term_position,
+                  "has size " + number_text(digits) + format(", above the largest size %d", kMaxPermSize));
   }
   return static_cast<int>(size);
 }
 
 }  // namespace
 
-std::vector<int> read_permutation_literal(const std::string& text, int term_position) {
+Result<std::vector<int>> read_permutation_literal(const std::string& text, int term_position) {
   size_t comma = text.rfind(',');
   size_t end = comma == std::string::npos ? text.size() : comma;
-  int n = read_size(text, term_position, comma == std::string::npos ? text : text.substr(comma + 1));
+  Result<int> size = read_size(text, term_position, comma == std::string::npos ? text : text.substr(comma + 1));
+  if (!size) return size.failure();
+  const int n = *size;
 
   std::vector<int> map(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) map[static_cast<size_t>(i)] = i;
@@ -90,14 +90,14 @@ std::vector<int> read_permutation_literal(const std::string& text, int term_posi
         size_t to = find_in(text, ',', from, cycle_end);
         std::string part = text.substr(from, to - from);
         if (!has_number(text, from, to)) {
-          reject(text, term_position, "has position \"" + excerpt(part, 20) + "\", which is not a number");
+          return reject(text, term_position, "has position \"" + excerpt(part, 20) + "\", which is not a number");
         }
         long long position = read_long(part);
         if (position < 1 || position > n) {
-          reject(text, term_position, "has position " + number_text(part) + format(" outside 1 ... %d", n));
+          return reject(text, term_position, "has position " + number_text(part) + format(" outside 1 ... %d", n));
         }
         if (seen[static_cast<size_t>(position - 1)]) {
-          reject(text, term_position, "has position " + number_text(part) + " twice");
+          return reject(text, term_position, "has position " + number_text(part) + " twice");
         }
         seen[static_cast<size_t>(position - 1)] = 1;
         cycle.push_back(static_cast<int>(position));

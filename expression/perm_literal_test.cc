@@ -6,13 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "expression/eq_node.h"
 #include "util/string_funcs.h"
-#include "tests/test_support.h"
 
 namespace {
-
-using vexa_test::run_captured;
 
 TEST(PermLiteral, ReadsCyclesIntoThePositionMap) {
   struct Case {
@@ -37,8 +33,9 @@ TEST(PermLiteral, ReadsCyclesIntoThePositionMap) {
       {"(2x,3),4", {0, 2, 1, 3}},
   };
   for (const Case& c : cases) {
-    std::vector<int> vp = read_permutation_literal(c.text, -1);
-    EXPECT_EQ(vp, c.map) << c.text;
+    Result<std::vector<int>> vp = read_permutation_literal(c.text, -1);
+    ASSERT_TRUE(vp.ok()) << c.text;
+    EXPECT_EQ(*vp, c.map) << c.text;
   }
 }
 
@@ -60,8 +57,7 @@ TEST(PermLiteral, LongStrideLiteral) {
     text += "),";
   }
   text += std::to_string(n);
-  std::vector<int> vp = read_permutation_literal(text, -1);
-  EXPECT_EQ(vp, expected);
+  EXPECT_EQ(*read_permutation_literal(text, -1), expected);
 }
 
 TEST(PermLiteral, LongRunOfCyclesWithoutOpeningParenthesis) {
@@ -71,14 +67,13 @@ TEST(PermLiteral, LongRunOfCyclesWithoutOpeningParenthesis) {
   std::string text = "(1,2)";
   for (int i = 3; i <= n; ++i) text += std::to_string(i) + ")";
   text += "," + std::to_string(n);
-  std::vector<int> vp = read_permutation_literal(text, -1);
   std::vector<int> expected(n);
   for (int i = 0; i < n; ++i) expected[i] = i;
   std::swap(expected[0], expected[1]);
-  EXPECT_EQ(vp, expected);
+  EXPECT_EQ(*read_permutation_literal(text, -1), expected);
 }
 
-TEST(PermLiteral, InvalidLiteralsEndTheRun) {
+TEST(PermLiteral, InvalidLiteralsFail) {
   struct Case {
     const char* text;
     const char* reason;
@@ -109,16 +104,12 @@ TEST(PermLiteral, InvalidLiteralsEndTheRun) {
       {"(1,2),(3),(3),4", "has position 3 twice"},
   };
   for (const Case& c : cases) {
-    auto r = run_captured([&] {
-      read_permutation_literal(c.text, 4);
-    });
-    EXPECT_EQ(r.status, 1) << c.text;
-    EXPECT_EQ(r.out, std::string("Invalid permutation literal: [") + c.text + "]. Good bye.\n") << c.text;
-    // Standard error shows the tab escaped; standard output keeps the literal as written.
-    std::string err = std::string("vexa_gl: permutation literal \"[") + c.text + "]\" " + c.reason +
-                      " at character 5 of the formula\n";
-    for (size_t at; (at = err.find('\t')) != std::string::npos;) err.replace(at, 1, "\\x09");
-    EXPECT_EQ(r.err, err) << c.text;
+    Result<std::vector<int>> r = read_permutation_literal(c.text, 4);
+    ASSERT_FALSE(r.ok()) << c.text;
+    EXPECT_EQ(r.failure().out, std::string("Invalid permutation literal: [") + c.text + "]. Good bye.\n") << c.text;
+    EXPECT_EQ(r.failure().detail, std::string("vexa_gl: permutation literal \"[") + c.text + "]\" " + c.reason +
+                                      " at character 5 of the formula")
+        << c.text;
   }
 }
 
@@ -126,12 +117,10 @@ TEST(PermLiteral, LongInvalidLiteralIsShortenedOnlyInTheDetail) {
   std::string text = "(1,2)";
   for (int i = 0; i < 100; ++i) text += "(3)";
   text += ",4";
-  auto r = run_captured([&] {
-    read_permutation_literal(text, -1);
-  });
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "Invalid permutation literal: [" + text + "]. Good bye.\n");
-  EXPECT_EQ(r.err, "vexa_gl: permutation literal \"[" + excerpt(text, 60) + "]\" has position 3 twice\n");
+  Result<std::vector<int>> r = read_permutation_literal(text, -1);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.failure().out, "Invalid permutation literal: [" + text + "]. Good bye.\n");
+  EXPECT_EQ(r.failure().detail, "vexa_gl: permutation literal \"[" + excerpt(text, 60) + "]\" has position 3 twice");
 }
 
 }  // namespace

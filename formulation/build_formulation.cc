@@ -30,17 +30,17 @@ void print_formula_line(const char* label, const std::string& formula) {
 }
 
 // "( DFT_{2} \otimes I_{2^(k-1)} )", the butterfly stage shared by both Stockham forms.
-std::string stockham_stage(int k) { return "( DFT_{2} \\otimes I_{" + st_power(k - 1) + "} )"; }
+std::string stockham_stage(int k) { return "( DFT_{2} \\otimes I_{" + power_of_two_text(k - 1) + "} )"; }
 
 }  // namespace
 
-int power(int k) {
+int power_of_two(int k) {
   int result = 1;
   for (int i = 0; i < k; ++i) result *= 2;
   return result;
 }
 
-int my_log2(int n) {
+int floor_log2(int n) {
   if (n < 0) return -1;
   int count = -1;
   while (n != 0) {
@@ -50,15 +50,15 @@ int my_log2(int n) {
   return count;
 }
 
-std::string st_power(int k) { return decimal(power(k)); }
+std::string power_of_two_text(int k) { return decimal(power_of_two(k)); }
 
-std::string B(int n, int m) {
+std::string dft_block(int n, int m) {
   std::string text = "DFT_{" + decimal(n) + "}";
   if (m == 1) return text;
   return "(" + text + "\\otimes I_{" + decimal(m) + "})";
 }
 
-std::vector<int> build_perm_vector(int n, int s) {
+std::vector<int> stride_order(int n, int s) {
   std::vector<int> perm;
   if (n <= 0 || s <= 0) return perm;
   int columns = n / s;
@@ -69,8 +69,8 @@ std::vector<int> build_perm_vector(int n, int s) {
   return perm;
 }
 
-std::string P(int n, int s) {
-  std::vector<int> perm = build_perm_vector(n, s);
+std::string stride_permutation_literal(int n, int s) {
+  std::vector<int> perm = stride_order(n, s);
   // Only a stride that divides n gives a permutation of all n positions; any
   // other order is left out, so the literal is the identity of n.
   int count = static_cast<int>(perm.size());
@@ -103,14 +103,14 @@ std::string P(int n, int s) {
   return text;
 }
 
-std::string CT(int size) {
-  int k = my_log2(size);
+std::string cooley_tukey(int size) {
+  int k = floor_log2(size);
   std::string text;
   for (int g = k; g >= 1; --g) {
     if (g == k) {
-      text += B(2, power(k - 1));
+      text += dft_block(2, power_of_two(k - 1));
     } else {
-      text += "( I_{" + st_power(k - g) + "} \\otimes " + B(2, power(g - 1)) + " ) ";
+      text += "( I_{" + power_of_two_text(k - g) + "} \\otimes " + dft_block(2, power_of_two(g - 1)) + " ) ";
     }
     if (g > 1) text += " \\times ";
   }
@@ -118,14 +118,14 @@ std::string CT(int size) {
   return text;
 }
 
-std::string Gentleman_Sande(int size) {
-  int k = my_log2(size);
+std::string gentleman_sande(int size) {
+  int k = floor_log2(size);
   std::string text;
   for (int i = 1; i <= k; ++i) {
     if (i == k) {
-      text += B(2, power(k - 1));
+      text += dft_block(2, power_of_two(k - 1));
     } else {
-      text += "( I_{" + st_power(k - i) + "} \\otimes " + B(2, power(i - 1)) + " ) ";
+      text += "( I_{" + power_of_two_text(k - i) + "} \\otimes " + dft_block(2, power_of_two(i - 1)) + " ) ";
     }
     if (i < k) text += " \\times ";
   }
@@ -133,12 +133,12 @@ std::string Gentleman_Sande(int size) {
   return text;
 }
 
-std::string Pease(int size) {
-  int k = my_log2(size);
+std::string pease(int size) {
+  int k = floor_log2(size);
   std::string text;
   if (k >= 1) {
-    int n = power(k);
-    std::string factor = "( ( I_{" + st_power(k - 1) + "} \\otimes DFT_{2} ) \\times " + P(n, n / 2) + ")";
+    int n = power_of_two(k);
+    std::string factor = "( ( I_{" + power_of_two_text(k - 1) + "} \\otimes DFT_{2} ) \\times " + stride_permutation_literal(n, n / 2) + ")";
     text.reserve(static_cast<size_t>(k) * (factor.size() + 8));
     for (int i = 1; i <= k; ++i) {
       text += factor;
@@ -149,18 +149,18 @@ std::string Pease(int size) {
   return text;
 }
 
-std::string Tranposed_Stockham(int size) {
-  int k = my_log2(size);
+std::string transposed_stockham(int size) {
+  int k = floor_log2(size);
   std::string text;
   for (int i = 1; i <= k; ++i) {
     if (i == 1) {
       text += stockham_stage(k);
     } else if (i < k) {
-      text += "( " + P(power(i), power(i - 1)) + " \\otimes   I_{" + st_power(k - i) + "} ) \\times " +
+      text += "( " + stride_permutation_literal(power_of_two(i), power_of_two(i - 1)) + " \\otimes   I_{" + power_of_two_text(k - i) + "} ) \\times " +
               stockham_stage(k);
     } else {
-      int n = power(k);
-      text += P(n, n / 2) + " \\times " + stockham_stage(k);
+      int n = power_of_two(k);
+      text += stride_permutation_literal(n, n / 2) + " \\times " + stockham_stage(k);
     }
     if (i != k) text += " \\times ";
   }
@@ -168,16 +168,16 @@ std::string Tranposed_Stockham(int size) {
   return text;
 }
 
-std::string Stockham(int size) {
-  int k = my_log2(size);
+std::string stockham(int size) {
+  int k = floor_log2(size);
   std::string text;
   for (int j = k; j >= 1; --j) {
     if (j == 1) {
       text += stockham_stage(k) + " ";
     } else if (j == k) {
-      text += stockham_stage(k) + " \\times  " + P(power(k), 2);
+      text += stockham_stage(k) + " \\times  " + stride_permutation_literal(power_of_two(k), 2);
     } else {
-      text += stockham_stage(k) + " \\times ( " + P(power(j), 2) + " \\otimes I_{" + st_power(k - j) + "} )";
+      text += stockham_stage(k) + " \\times ( " + stride_permutation_literal(power_of_two(j), 2) + " \\otimes I_{" + power_of_two_text(k - j) + "} )";
     }
     if (j >= 2) text += " \\times ";
   }
@@ -194,7 +194,7 @@ struct Formulation {
 
 // The known algorithm types, compared in this order.
 const Formulation kFormulations[] = {
-    {"CT", CT}, {"GS", Gentleman_Sande}, {"S", Stockham}, {"TS", Tranposed_Stockham}, {"P", Pease},
+    {"CT", cooley_tukey}, {"GS", gentleman_sande}, {"S", stockham}, {"TS", transposed_stockham}, {"P", pease},
 };
 
 }  // namespace

@@ -6,31 +6,31 @@
 #include <vector>
 
 /// 2 to the power k; 1 for k of 0 or below.
-int power(int k);
+int power_of_two(int k);
 /// Floor of log2 n; -1 for 0 and for negative n.
-int my_log2(int n);
+int floor_log2(int n);
 /// Decimal text of 2 to the power k.
-std::string st_power(int k);
+std::string power_of_two_text(int k);
 /// "DFT_{n}", or "(DFT_{n}\otimes I_{m})" when m is not 1.
-std::string B(int n, int m);
+std::string dft_block(int n, int m);
 /// Stride-s reading order of 0 ... n-1.
-std::vector<int> build_perm_vector(int n, int s);
+std::vector<int> stride_order(int n, int s);
 /// That order as a permutation literal in cycle form ("[" n "]" when s does not divide n).
-std::string P(int n, int s);
+std::string stride_permutation_literal(int n, int s);
 
 /// True when `type` names one of the five algorithms.
 bool is_known_formulation_type(const std::string& type);
 /// The formula of algorithm `type` for `size` points, or the empty text for an unknown type.
 std::string build_formulation(const std::string& type, int size);
 /// Cooley-Tukey formula for `size` points; writes its "Cooley Tukey st:" line.
-std::string CT(int size);
+std::string cooley_tukey(int size);
 /// Gentleman-Sande formula for `size` points; writes its "GS st:" line.
-std::string Gentleman_Sande(int size);
+std::string gentleman_sande(int size);
 /// Stockham formula for `size` points; writes its "Stockham st:" line.
-std::string Stockham(int size);
+std::string stockham(int size);
 /// Transposed Stockham formula for `size` points; writes its "Tranposed_Stockham st:" line.
-std::string Tranposed_Stockham(int size);
+std::string transposed_stockham(int size);
 /// Pease formula for `size` points; writes its "Pease st:" line.
-std::string Pease(int size);
+std::string pease(int size);
 
 #endif  // VEXA_FORMULATION_BUILD_FORMULATION_H_

@@ -12,29 +12,29 @@
 namespace {
 
 TEST(FormulaBlocksTest, PowersAndLogarithms) {
-  EXPECT_EQ(power(0), 1);
-  EXPECT_EQ(power(-2), 1);
-  EXPECT_EQ(power(1), 2);
-  EXPECT_EQ(power(30), 1073741824);
+  EXPECT_EQ(power_of_two(0), 1);
+  EXPECT_EQ(power_of_two(-2), 1);
+  EXPECT_EQ(power_of_two(1), 2);
+  EXPECT_EQ(power_of_two(30), 1073741824);
   const std::pair<int, int> logs[] = {{0, -1}, {1, 0}, {2, 1}, {3, 1}, {8, 3}, {12, 3},
                                       {1024, 10}, {1025, 10}, {1 << 30, 30}, {2147483647, 30}, {-5, -1}};
-  for (auto [n, expected] : logs) EXPECT_EQ(my_log2(n), expected) << n;
-  EXPECT_EQ(st_power(0), "1");
-  EXPECT_EQ(st_power(4), "16");
-  EXPECT_EQ(st_power(30), "1073741824");
+  for (auto [n, expected] : logs) EXPECT_EQ(floor_log2(n), expected) << n;
+  EXPECT_EQ(power_of_two_text(0), "1");
+  EXPECT_EQ(power_of_two_text(4), "16");
+  EXPECT_EQ(power_of_two_text(30), "1073741824");
 }
 
 TEST(FormulaBlocksTest, ButterflyTerms) {
-  EXPECT_EQ(B(2, 1), "DFT_{2}");
-  EXPECT_EQ(B(2, 2), "(DFT_{2}\\otimes I_{2})");
-  EXPECT_EQ(B(2, 4), "(DFT_{2}\\otimes I_{4})");
+  EXPECT_EQ(dft_block(2, 1), "DFT_{2}");
+  EXPECT_EQ(dft_block(2, 2), "(DFT_{2}\\otimes I_{2})");
+  EXPECT_EQ(dft_block(2, 4), "(DFT_{2}\\otimes I_{4})");
 }
 
 TEST(FormulaBlocksTest, StrideOrder) {
-  EXPECT_EQ(build_perm_vector(8, 2), (std::vector<int>{0, 2, 4, 6, 1, 3, 5, 7}));
-  EXPECT_EQ(build_perm_vector(8, 4), (std::vector<int>{0, 4, 1, 5, 2, 6, 3, 7}));
-  EXPECT_EQ(build_perm_vector(4, 1), (std::vector<int>{0, 1, 2, 3}));
-  EXPECT_EQ(build_perm_vector(4, 4), (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(stride_order(8, 2), (std::vector<int>{0, 2, 4, 6, 1, 3, 5, 7}));
+  EXPECT_EQ(stride_order(8, 4), (std::vector<int>{0, 4, 1, 5, 2, 6, 3, 7}));
+  EXPECT_EQ(stride_order(4, 1), (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(stride_order(4, 4), (std::vector<int>{0, 1, 2, 3}));
 }
 
 TEST(FormulaBlocksTest, PermutationLiterals) {
@@ -52,16 +52,16 @@ TEST(FormulaBlocksTest, PermutationLiterals) {
       {8, 1, "[8]"},
       {8, 8, "[8]"},
   };
-  for (const auto& c : cases) EXPECT_EQ(P(c.n, c.s), c.literal) << c.n << " " << c.s;
+  for (const auto& c : cases) EXPECT_EQ(stride_permutation_literal(c.n, c.s), c.literal) << c.n << " " << c.s;
 }
 
 TEST(FormulaBlocksTest, StridesThatDoNotDivideGiveTheIdentity) {
   // s * (n / s) entries only: a stride that does not divide n covers too few positions.
-  EXPECT_EQ(build_perm_vector(8, 3), (std::vector<int>{0, 3, 1, 4, 2, 5}));
-  EXPECT_EQ(build_perm_vector(8, 16), std::vector<int>{});
-  for (int s : {3, 5, 0, -2, 16}) EXPECT_EQ(P(8, s), "[8]") << s;
+  EXPECT_EQ(stride_order(8, 3), (std::vector<int>{0, 3, 1, 4, 2, 5}));
+  EXPECT_EQ(stride_order(8, 16), std::vector<int>{});
+  for (int s : {3, 5, 0, -2, 16}) EXPECT_EQ(stride_permutation_literal(8, s), "[8]") << s;
   // A divisor that is no power of two is still a stride.
-  EXPECT_EQ(P(6, 3), "[(2,4,5,3),6]");
+  EXPECT_EQ(stride_permutation_literal(6, 3), "[(2,4,5,3),6]");
 }
 
 // Reads a literal written by P back into the position map: (a1,...,ak) maps
@@ -87,24 +87,24 @@ std::vector<int> read_literal(const std::string& literal, int n) {
 
 TEST(FormulaBlocksTest, LiteralsReadBackAsTheStrideOrder) {
   for (int k = 1; k <= 10; ++k) {
-    int n = power(k);
+    int n = power_of_two(k);
     for (int s = 1; s <= n; s *= 2) {
-      std::string literal = P(n, s);
+      std::string literal = stride_permutation_literal(n, s);
       std::string size = std::to_string(n) + "]";
       ASSERT_GT(literal.size(), size.size());
       ASSERT_EQ(literal.substr(literal.size() - size.size()), size) << literal;
       char before = literal[literal.size() - size.size() - 1];
       ASSERT_TRUE(before == ',' || (before == '[' && (s == 1 || s == n))) << literal;
-      EXPECT_EQ(read_literal(literal, n), build_perm_vector(n, s)) << n << " " << s;
+      EXPECT_EQ(read_literal(literal, n), stride_order(n, s)) << n << " " << s;
     }
   }
 }
 
 TEST(FormulaBlocksTest, LargeShuffleLiteral) {
-  std::string literal = P(65536, 32768);
+  std::string literal = stride_permutation_literal(65536, 32768);
   EXPECT_EQ(literal.rfind("[(2,32769,16385,8193,", 0), 0u);
   EXPECT_EQ(literal.substr(literal.size() - 7), ",65536]");
-  EXPECT_EQ(read_literal(literal, 65536), build_perm_vector(65536, 32768));
+  EXPECT_EQ(read_literal(literal, 65536), stride_order(65536, 32768));
 }
 
 // Builds the formula for `type` and `size` in a child: standard output holds the
@@ -209,7 +209,7 @@ TEST(FormulationTest, UnknownTypesBuildNothing) {
 
 TEST(FormulationTest, LargePease) {
   vexa_test::Captured result = build("P", 65536);
-  std::string factor = "( ( I_{32768} \\otimes DFT_{2} ) \\times " + P(65536, 32768) + ")";
+  std::string factor = "( ( I_{32768} \\otimes DFT_{2} ) \\times " + stride_permutation_literal(65536, 32768) + ")";
   std::string expected = factor;
   for (int i = 1; i < 16; ++i) expected += " \\times " + factor;
   EXPECT_EQ(result.err.size(), expected.size());

@@ -9,14 +9,10 @@
 #include <fstream>
 #include <string>
 
-#include "components/ccomp.h"
-#include "components/leaves.h"
 #include "driver/anyoption.h"
 #include "util/console.h"
 #include "driver/vexa_gl.h"
 #include "fuzz/target_inputs.h"
-#include "expression/eq_node.h"
-#include "graph/node.h"
 #include "output/output_file.h"
 #include "util/trace.h"
 
@@ -62,7 +58,6 @@ void prepare_fuzz_process() {
 }
 
 void reset_run_state() {
-  release_components();
   release_option_texts();
   output_buffers().clear();
   reset_run_configuration();

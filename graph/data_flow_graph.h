@@ -6,10 +6,11 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
-#include "components/port_device.h"
+#include "components/device_kind.h"
 
 /// An allocator whose resize() leaves new elements of plain types uninitialised, for arrays that
 /// are sized first and filled after: zeroes would be written only to be overwritten, and a large
@@ -35,14 +36,11 @@ struct FillLaterAllocator : std::allocator<T> {
 template <class T>
 using FilledLater = std::vector<T, FillLaterAllocator<T>>;
 
-struct Node;
-struct NodeGraph;
-
-/// Vertices are numbered from 0 in the vertex order of NAME.gph; the root (DEV_ROOT), when there is
+/// Vertices are numbered from 0 in the vertex order of NAME.gph; the root (kRoot), when there is
 /// one, is the last vertex. Arrays indexed by vertex have vertex_count() entries.
 struct DataFlowGraph {
   /// Device kind, operation size, twiddle index (0 for other kinds), stage and level of each vertex.
-  FilledLater<Device_Type> kind;
+  FilledLater<DeviceKind> kind;
   FilledLater<int32_t> size;
   FilledLater<int32_t> twiddle_index;
   FilledLater<int32_t> stage;
@@ -55,10 +53,8 @@ struct DataFlowGraph {
   FilledLater<uint32_t> parent_begin{0};
   FilledLater<uint32_t> parent;
 
-  /// Traced runs only: the node each vertex came from, whose address the trace lines print, and the
-  /// graph that owns those nodes, kept alive as long as this graph is.
-  std::vector<const Node*> traced_node;
-  std::shared_ptr<const NodeGraph> traced_nodes_owner;
+  /// Traced runs only: the identity the trace lines show for each vertex.
+  std::vector<uint64_t> trace_id;
 
   uint32_t vertex_count() const { return static_cast<uint32_t>(kind.size()); }
   bool has_root() const { return !kind.empty() && kind.back() == DEV_ROOT; }
@@ -73,10 +69,12 @@ struct DataFlowGraph {
   }
 };
 
-/// The compact form of the visible nodes of `nodes` followed by `root` (when not null), keeping every
-/// child and parent order; edges to nodes outside that list are dropped. Records each vertex's node
-/// in traced_node when `keep_nodes`. The nodes' index fields carry the vertex numbers while the edges
-/// are read and hold their twiddle indices again when it returns.
-DataFlowGraph graph_from_nodes(const std::vector<Node*>& nodes, const Node* root, bool keep_nodes);
+/// The identity the trace lines show for vertex v: its trace identity in hexadecimal when the graph has
+/// them, else "vertex V".
+std::string vertex_trace_id(const DataFlowGraph& g, uint32_t v);
+
+/// The trace line that describes vertex v: "Node [ID] Type: T Size: S Index: I", then a line of its
+/// children and a line of its parents when it has any.
+std::string traced_vertex_info(const DataFlowGraph& g, uint32_t v);
 
 #endif  // VEXA_GRAPH_DATA_FLOW_GRAPH_H_

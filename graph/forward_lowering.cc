@@ -3,14 +3,11 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "components/ccomp.h"
-#include "components/compact_component.h"
-#include "util/console.h"
+#include "components/part_arena.h"
 #include "util/string_funcs.h"
 
 namespace {
@@ -41,6 +38,15 @@ struct Edge {
   uint32_t time;
 };
 
+// Where the bindings of a part's ports are written. A pass-through names a port by its place in the
+// arrays: the windows start at in_base and out_base there.
+struct Window {
+  Binding* in = nullptr;
+  Binding* out = nullptr;
+  uint32_t in_base = 0;
+  uint32_t out_base = 0;
+};
+
 // One instance of a part being lowered: where it sits and the bindings of its ports.
 struct Frame {
   int32_t part = 0;
@@ -56,6 +62,11 @@ struct Frame {
   // A replica layer: the number of edges made before its first copy was entered.
   size_t edge_mark = 0;
   std::vector<Binding> in, out;
+  // Where the bindings go: the frame's own arrays, or, for a part of a direct sum or of a wrapper, the
+  // window of its ports in the arrays of the frame that holds them, so that a column of many parts is
+  // not copied up level by level.
+  bool windowed = false;
+  Window at;
   // The part of a product lowered first, kept until the other one is lowered and the two are joined.
   std::vector<Binding> stash_in, stash_out;
 };
@@ -125,16 +136,19 @@ constexpr size_t kSmallBindings = 1 << 12;
 
 class Lowerer {
  public:
-  explicit Lowerer(const PartArena& parts) : parts_(parts) {}
+  Lowerer(const PartArena& parts, Lowering mode) : parts_(parts), every_device_(mode == Lowering::kEveryDevice) {}
 
-  DataFlowGraph run(int32_t top);
+  Result<DataFlowGraph> run(int32_t top);
 
  private:
-  Frame& push(int32_t part, int64_t stage, int64_t level, uint64_t vertex_base, uint64_t position_base);
+  Frame& push(int32_t part, int64_t stage, int64_t level, uint64_t vertex_base, uint64_t position_base,
+              const Window* window);
+  // The vertices that the expansion of `x` makes.
+  uint64_t vertices_in(const Part& x) const { return every_device_ ? x.leaf_devices : x.weighted_devices; }
   void lower_leaf(Frame& f);
   void enter_next_device(size_t at);
   void deliver(size_t child_at);
-  void place_device_bindings(Frame& f, PortMap in_map, PortMap out_map, const std::vector<Binding>& in,
+  void place_device_bindings(const Frame& f, PortMap in_map, PortMap out_map, const std::vector<Binding>& in,
                              const std::vector<Binding>& out, uint32_t vertex_shift, uint32_t time_shift);
   void lower_leaf_copies(Frame& f);
   void copy_vertices(size_t model, size_t count, size_t shift, int32_t level_shift);
@@ -148,7 +162,7 @@ class Lowerer {
   // instead of fresh pages.
   void recycle_large(Frame& f);
   void emit(uint32_t from, uint32_t to, uint32_t time) { edges_.push_back(Edge{from, to, time}); }
-  void set_vertex(uint64_t v, Device_Type kind, int32_t size, int32_t index, int64_t stage, int64_t level) {
+  void set_vertex(uint64_t v, DeviceKind kind, int32_t size, int32_t index, int64_t stage, int64_t level) {
     graph_.kind[v] = kind;
     graph_.size[v] = size;
     graph_.twiddle_index[v] = index;
@@ -156,10 +170,12 @@ class Lowerer {
     graph_.level[v] = static_cast<int32_t>(level);
   }
   void connect_terminals(const Frame& top);
-  void build_lists();
+  Status build_lists();
   void renumber_stages();
 
   const PartArena& parts_;
+  // Every device a vertex, no value forwarded, stages as entered: the graph before the clean-up.
+  const bool every_device_;
   std::vector<Frame> frames_;
   size_t depth_ = 0;
   std::vector<Edge> edges_;
@@ -174,7 +190,8 @@ class Lowerer {
   int64_t output_stage_ = 0;
 };
 
-Frame& Lowerer::push(int32_t part, int64_t stage, int64_t level, uint64_t vertex_base, uint64_t position_base) {
+Frame& Lowerer::push(int32_t part, int64_t stage, int64_t level, uint64_t vertex_base, uint64_t position_base,
+                     const Window* window) {
   if (depth_ == frames_.size()) frames_.emplace_back();
   Frame& f = frames_[depth_++];
   const Part& p = parts_.part(part);
@@ -185,13 +202,16 @@ Frame& Lowerer::push(int32_t part, int64_t stage, int64_t level, uint64_t vertex
   f.position_base = position_base;
   f.next = 0;
   f.current = 0;
+  f.windowed = window != nullptr;
+  if (f.windowed) f.at = *window;
   if (p.kind == PartKind::kProduct) {
     // The deeper part first: its bindings are the ones that would wait longest.
     f.second_first = parts_.part(p.second).depth > parts_.part(p.first).depth;
-  } else {
+  } else if (!f.windowed) {
     // Every port's binding is written before it is read, so the arrays are not cleared.
     size_bindings(f.in, static_cast<size_t>(p.in_count));
     size_bindings(f.out, static_cast<size_t>(p.out_count));
+    f.at = Window{f.in.data(), f.out.data(), 0, 0};
   }
   return f;
 }
@@ -233,27 +253,28 @@ void Lowerer::lower_leaf(Frame& f) {
   uint64_t number = f.vertex_base;
   for (int32_t d = 0; d < p.device_count; ++d) {
     LeafDevice dev = parts_.leaf_device(f.part, d);
-    if (is_weightless_device(dev)) {
+    if (!every_device_ && is_routing_only(dev.kind, dev.index)) {
       device_binding_[static_cast<size_t>(d)] =
           Binding{kPassThrough, static_cast<uint32_t>(f.position_base + static_cast<uint64_t>(d) + 1)};
       continue;
     }
-    set_vertex(number, dev.type, dev.size, dev.index, f.stage, level + d);
+    set_vertex(number, dev.kind, dev.size, dev.index, f.stage, level + d);
     device_binding_[static_cast<size_t>(d)] = Binding{static_cast<uint32_t>(number++), 0};
   }
   // A weightless element is a single-pin device: its input port and its device share a number,
   // and its value leaves by the output port that names it.
+  const Window at = f.at;
   for (int32_t i = 0; i < p.in_count; ++i) {
     int32_t d = parts_.in_target(f.part, i).device;
     Binding b = device_binding_[static_cast<size_t>(d)];
-    if (passes(b)) b.ref = kPassThrough | static_cast<uint32_t>(parts_.out_port_of_device(f.part, d));
-    f.in[static_cast<size_t>(i)] = b;
+    if (passes(b)) b.ref = kPassThrough | (at.out_base + static_cast<uint32_t>(parts_.out_port_of_device(f.part, d)));
+    at.in[i] = b;
   }
   for (int32_t j = 0; j < p.out_count; ++j) {
     int32_t d = parts_.out_target(f.part, j).device;
     Binding b = device_binding_[static_cast<size_t>(d)];
-    if (passes(b)) b.ref = kPassThrough | static_cast<uint32_t>(d);
-    f.out[static_cast<size_t>(j)] = b;
+    if (passes(b)) b.ref = kPassThrough | (at.in_base + static_cast<uint32_t>(d));
+    at.out[j] = b;
   }
 }
 
@@ -267,11 +288,19 @@ void Lowerer::enter_next_device(size_t at) {
   int32_t sub = parts_.sub_part(f.part, d);
   int64_t stage = f.stage, level = f.level;
   uint64_t vertex_base = f.vertex_base, position_base = f.position_base;
+  // The parts of a direct sum or a wrapper write into their window of its arrays.
+  Window window{};
+  const bool windowed = p.kind == PartKind::kDirectSum || p.kind == PartKind::kWrapper;
+  if (windowed) {
+    uint32_t in_off = static_cast<uint32_t>(parts_.in_port_reaching(f.part, d, 0));
+    uint32_t out_off = static_cast<uint32_t>(parts_.out_port_reaching(f.part, d, 0));
+    window = Window{f.at.in + in_off, f.at.out + out_off, f.at.in_base + in_off, f.at.out_base + out_off};
+  }
   if (d > 0) {
     // Everything the devices before this one hold comes first, in depth-first order.
     const Part& before = parts_.part(p.first);
     uint64_t count = p.kind == PartKind::kReplicas ? static_cast<uint64_t>(d) : 1;
-    vertex_base += before.weighted_devices * count;
+    vertex_base += vertices_in(before) * count;
     position_base += before.leaf_devices * count;
     if (p.kind == PartKind::kProduct) {
       stage += before.stage_span;  // the parts of a chain follow one another
@@ -279,7 +308,7 @@ void Lowerer::enter_next_device(size_t at) {
       level += before.level_span * static_cast<int64_t>(count);  // the parts of a column are stacked
     }
   }
-  push(sub, stage, level, vertex_base, position_base);
+  push(sub, stage, level, vertex_base, position_base, windowed ? &window : nullptr);
 }
 
 void Lowerer::join_product(Frame& f, std::vector<Binding>& a_in, const std::vector<Binding>& a_out,
@@ -301,8 +330,22 @@ void Lowerer::join_product(Frame& f, std::vector<Binding>& a_in, const std::vect
     Binding a = a_out[port_of(y)];
     y = Binding{a.ref, std::max(y.time, a.time)};
   }
-  std::swap(f.in, a_in);
-  std::swap(f.out, b_out);
+  if (!f.windowed) {
+    std::swap(f.in, a_in);
+    std::swap(f.out, b_out);
+    return;
+  }
+  // A product inside a direct sum or a wrapper: its bindings go into its window there.
+  for (size_t i = 0; i < a_in.size(); ++i) {
+    Binding x = a_in[i];
+    if (passes(x)) x.ref = kPassThrough | (f.at.out_base + port_of(x));
+    f.at.in[i] = x;
+  }
+  for (size_t j = 0; j < b_out.size(); ++j) {
+    Binding y = b_out[j];
+    if (passes(y)) y.ref = kPassThrough | (f.at.in_base + port_of(y));
+    f.at.out[j] = y;
+  }
 }
 
 void Lowerer::deliver(size_t child_at) {
@@ -325,18 +368,18 @@ void Lowerer::deliver(size_t child_at) {
     // Only the first copy was lowered; the others are made from it.
     place_copies(f, child.in, child.out, f.edge_mark);
     f.next = p.device_count;
-    return;
   }
-  place_device_bindings(f, in_port_map(parts_, f.part, d), out_port_map(parts_, f.part, d), child.in, child.out, 0,
-                        0);
+  // The parts of a direct sum or a wrapper wrote their bindings into place.
 }
 
-void Lowerer::place_device_bindings(Frame& f, PortMap in_map, PortMap out_map, const std::vector<Binding>& in,
+void Lowerer::place_device_bindings(const Frame& f, PortMap in_map, PortMap out_map, const std::vector<Binding>& in,
                                     const std::vector<Binding>& out, uint32_t vertex_shift, uint32_t time_shift) {
   // An input port's value that passes through the device leaves by one of its outputs, and the
-  // other way round: a pass-through is renamed to the part's port on the other side.
-  auto place = [&](const std::vector<Binding>& from, const PortMap& own_side, const PortMap& other_side,
-                   std::vector<Binding>& to) {
+  // other way round: a pass-through is renamed to the part's port on the other side, by its place in
+  // the arrays the frame writes into.
+  auto place = [vertex_shift, time_shift](const std::vector<Binding>& from, PortMap own_side, PortMap other_side,
+                                          uint32_t other_base, Binding* to) {
+    other_side.base += other_base;
     for (size_t pin = 0; pin < from.size(); ++pin) {
       Binding b = from[pin];
       if (passes(b)) {
@@ -348,8 +391,8 @@ void Lowerer::place_device_bindings(Frame& f, PortMap in_map, PortMap out_map, c
       to[own_side.at(static_cast<uint32_t>(pin))] = b;
     }
   };
-  place(in, in_map, out_map, f.in);
-  place(out, out_map, in_map, f.out);
+  place(in, in_map, out_map, f.at.out_base, f.at.in);
+  place(out, out_map, in_map, f.at.in_base, f.at.out);
 }
 
 void Lowerer::copy_vertices(size_t model, size_t count, size_t shift, int32_t level_shift) {
@@ -371,7 +414,7 @@ void Lowerer::place_copies(Frame& f, const std::vector<Binding>& in, const std::
   // and the edges come in the order lowering each copy would have made them.
   const Part& p = parts_.part(f.part);
   const Part& x = parts_.part(p.first);
-  const size_t weighted = static_cast<size_t>(x.weighted_devices);
+  const size_t weighted = static_cast<size_t>(vertices_in(x));
   const size_t model = static_cast<size_t>(f.vertex_base);
   const size_t edge_end = edges_.size();
   // The ports of copy d are those of copy 0 moved by d whole steps of the layout.
@@ -408,6 +451,7 @@ void Lowerer::lower_leaf_copies(Frame& f) {
   first.position_base = f.position_base;
   size_bindings(first.in, static_cast<size_t>(x.in_count));
   size_bindings(first.out, static_cast<size_t>(x.out_count));
+  first.at = Window{first.in.data(), first.out.data(), 0, 0};
   lower_leaf(first);
   place_copies(f, first.in, first.out, edges_.size());
 }
@@ -434,11 +478,11 @@ void Lowerer::connect_terminals(const Frame& top) {
   }
 }
 
-void Lowerer::build_lists() {
+Status Lowerer::build_lists() {
   if (edges_.size() >= 0xFFFFFFFFull) {
-    fatal_with_detail("ERROR: The formula is too large: its graph has more edges than 32-bit edge numbers "
-                      "allow. Good bye.\n",
-                      format("vexa_gl: %llu edges", static_cast<unsigned long long>(edges_.size())));
+    return Failure{"ERROR: The formula is too large: its graph has more edges than 32-bit edge numbers allow. "
+                   "Good bye.\n",
+                   format("vexa_gl: %llu edges", static_cast<unsigned long long>(edges_.size()))};
   }
   const size_t n = static_cast<size_t>(vertex_count_);
   auto& child_begin = graph_.child_begin;
@@ -476,6 +520,7 @@ void Lowerer::build_lists() {
   sort_by_time(edges_);
   for (const Edge& e : edges_) place(e);
   std::vector<Edge>().swap(edges_);
+  return done();
 }
 
 void Lowerer::renumber_stages() {
@@ -495,10 +540,10 @@ void Lowerer::renumber_stages() {
   for (size_t v = 0; v < count; ++v) stage[v] = table[static_cast<size_t>(stage[v] - lo)];
 }
 
-DataFlowGraph Lowerer::run(int32_t top) {
+Result<DataFlowGraph> Lowerer::run(int32_t top) {
   const Part& t = parts_.part(top);
   output_stage_ = output_stage_of(parts_, top);
-  vertex_count_ = t.weighted_devices + static_cast<uint64_t>(t.in_count) + static_cast<uint64_t>(t.out_count) + 1;
+  vertex_count_ = vertices_in(t) + static_cast<uint64_t>(t.in_count) + static_cast<uint64_t>(t.out_count) + 1;
   const size_t n = static_cast<size_t>(vertex_count_);
   graph_.kind.resize(n);
   graph_.size.resize(n);
@@ -508,7 +553,7 @@ DataFlowGraph Lowerer::run(int32_t top) {
   graph_.child_begin.resize(n + 1);
   graph_.parent_begin.resize(n + 1);
   edges_.reserve(static_cast<size_t>(t.weighted_out_pins) + 2 * static_cast<size_t>(t.in_count));
-  push(top, 1, 0, 0, 0);
+  push(top, 1, 0, 0, 0, nullptr);
   // Depth first over the instances of the parts, devices in order, as the tree would be walked.
   while (true) {
     size_t at = depth_ - 1;
@@ -534,8 +579,9 @@ DataFlowGraph Lowerer::run(int32_t top) {
   std::vector<Binding>().swap(device_binding_);
   copy_ = Frame{};
   std::vector<std::vector<Binding>>().swap(spare_);
-  build_lists();
-  renumber_stages();
+  Status listed = build_lists();
+  if (!listed) return listed.failure();
+  if (!every_device_) renumber_stages();
   return std::move(graph_);
 }
 
@@ -563,39 +609,44 @@ uint64_t available_bytes() {
 }
 
 
-// The most port bindings that lowering part `top` holds at once: a frame holds its ports from its
-// start, a leaf also one binding per device, and a product the ports of the part it lowered first
-// while it lowers the other. Sub-parts come before their parts in the arena, so one pass up to
-// `top` sees every sub-part before the parts made of it.
+// The most port bindings that lowering part `top` holds at once. A frame holds its ports from its
+// start, unless it writes into its window of a direct sum's or a wrapper's; a leaf also holds one
+// binding per device, and a product the ports of the part it lowered first while it lowers the other.
+// Sub-parts come before their parts in the arena, so one pass up to `top` sees every sub-part before
+// the parts made of it. `own` is a part's peak when it holds its ports, `in_window` when it does not.
 uint64_t peak_bindings(const PartArena& parts, int32_t top) {
-  std::vector<uint64_t> peak(static_cast<size_t>(top) + 1, 0);
+  std::vector<uint64_t> own(static_cast<size_t>(top) + 1, 0), in_window(own.size(), 0);
   auto ports = [&](int32_t p) {
     const Part& x = parts.part(p);
     return static_cast<uint64_t>(x.in_count) + static_cast<uint64_t>(x.out_count);
   };
   for (int32_t p = 0; p <= top; ++p) {
     const Part& x = parts.part(p);
-    uint64_t& here = peak[static_cast<size_t>(p)];
+    const size_t at = static_cast<size_t>(p);
     switch (x.kind) {
       case PartKind::kLeaf:
-        here = ports(p) + static_cast<uint64_t>(x.device_count);
+        in_window[at] = static_cast<uint64_t>(x.device_count);
         break;
       case PartKind::kProduct: {
         bool second_first = parts.part(x.second).depth > parts.part(x.first).depth;
         int32_t early = second_first ? x.second : x.first, late = second_first ? x.first : x.second;
-        here = std::max(peak[static_cast<size_t>(early)], ports(early) + peak[static_cast<size_t>(late)]);
+        // Its parts hold their ports; its own are theirs, swapped in when they are joined.
+        in_window[at] = std::max(own[static_cast<size_t>(early)], ports(early) + own[static_cast<size_t>(late)]);
         break;
       }
       case PartKind::kDirectSum:
-        here = ports(p) + std::max(peak[static_cast<size_t>(x.first)], peak[static_cast<size_t>(x.second)]);
+        in_window[at] = std::max(in_window[static_cast<size_t>(x.first)], in_window[static_cast<size_t>(x.second)]);
+        break;
+      case PartKind::kWrapper:
+        in_window[at] = in_window[static_cast<size_t>(x.first)];
         break;
       case PartKind::kReplicas:
-      case PartKind::kWrapper:
-        here = ports(p) + peak[static_cast<size_t>(x.first)];
+        in_window[at] = own[static_cast<size_t>(x.first)];
         break;
     }
+    own[at] = in_window[at] + (x.kind == PartKind::kProduct ? 0 : ports(p));
   }
-  return peak[static_cast<size_t>(top)];
+  return own[static_cast<size_t>(top)];
 }
 
 }  // namespace
@@ -609,36 +660,37 @@ LoweringEstimate estimate_lowering(const PartArena& parts, int32_t top) {
   e.leaf_devices = t.leaf_devices;
   // Per vertex its five fields and the starts of its two lists; per edge its record while lowering
   // and its entries in both lists; the bindings held at once, twice for the spare arrays.
-  const uint64_t per_vertex = sizeof(Device_Type) + 4 * sizeof(int32_t) + 2 * sizeof(uint32_t);
+  const uint64_t per_vertex = sizeof(DeviceKind) + 4 * sizeof(int32_t) + 2 * sizeof(uint32_t);
   const uint64_t per_edge = sizeof(Edge) + 2 * sizeof(uint32_t);
   e.bytes = e.vertices * per_vertex + e.edges * per_edge + 2 * sizeof(Binding) * peak_bindings(parts, top);
   return e;
 }
 
-void check_lowering_fits(const LoweringEstimate& e) {
+Status check_lowering_fits(const LoweringEstimate& e) {
   if (e.leaf_devices >= 0xFFFFFFF0ull || e.vertices >= 0x7FFFFFF0ull || e.edges >= 0xFFFFFFF0ull) {
-    fatal_with_detail(
+    return Failure{
         format("ERROR: The formula is too large: %llu devices and %llu graph vertices (at most %u and %u). "
                "Good bye.\n",
                static_cast<unsigned long long>(e.leaf_devices), static_cast<unsigned long long>(e.vertices),
                0xFFFFFFF0u, 0x7FFFFFF0u),
-        "vexa_gl: the data-flow graph of this formula needs more than 32-bit vertex and device numbers");
+        "vexa_gl: the data-flow graph of this formula needs more than 32-bit vertex and device numbers"};
   }
   uint64_t available = available_bytes();
   if (available != 0 && e.bytes > available) {
     double gib = 1024.0 * 1024.0 * 1024.0;
-    fatal_with_detail(
+    return Failure{
         format("ERROR: The data-flow graph of this formula needs about %.1f GiB of memory, more than the "
                "%.1f GiB available. Good bye.\n",
                static_cast<double>(e.bytes) / gib, static_cast<double>(available) / gib),
         format("vexa_gl: %llu vertices and %llu edges", static_cast<unsigned long long>(e.vertices),
-               static_cast<unsigned long long>(e.edges)));
+               static_cast<unsigned long long>(e.edges))};
   }
+  return done();
 }
 
 int64_t output_stage_of(const PartArena& parts, int32_t top) { return 1 + parts.part(top).stage_span + 1; }
 
-DataFlowGraph lower_to_graph(const PartArena& parts, int32_t top) {
-  Lowerer lowerer(parts);
+Result<DataFlowGraph> lower_to_graph(const PartArena& parts, int32_t top, Lowering mode) {
+  Lowerer lowerer(parts, mode);
   return lowerer.run(top);
 }

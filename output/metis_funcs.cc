@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "graph/data_flow_graph.h"
-#include "graph/node.h"
 #include "output/block_writer.h"
 #include "output/output_file.h"
 #include "output/weight_table.h"
@@ -20,8 +19,8 @@ constexpr uint32_t kPairsPerRecord = 64;
 
 // The trace line of vertex v: its node's description in traced runs, where every vertex has one.
 std::string vertex_info(const DataFlowGraph& g, uint32_t v) {
-  if (v < g.traced_node.size()) return g.traced_node[v]->get_info();
-  return format("Vertex %u Type: %s Size: %d Index: %d", v, st_dev_type(g.kind[v]).c_str(), g.size[v],
+  if (v < g.trace_id.size()) return traced_vertex_info(g, v);
+  return format("Vertex %u Type: %s Size: %d Index: %d", v, kind_label(g.kind[v]).c_str(), g.size[v],
                 g.twiddle_index[v]);
 }
 

@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "graph/data_flow_graph.h"
-#include "graph/node.h"
+#include "graph/graph_test_util.h"
 #include "output/weight_table.h"
 #include "tests/test_support.h"
 #include "util/trace.h"
@@ -21,38 +21,29 @@ class MetisTest : public ::testing::Test {
   void SetUp() override { debug = 0; }
   void TearDown() override { debug = 0; }
 
-  Node* add(Device_Type type, int size, int stage, int level) {
-    Node* n = graph.make(type, size, 0);
-    n->stage = stage;
-    n->level = level;
-    n->visible = true;
-    graph.nodes.push_back(n);
-    return n;
+  uint32_t add(DeviceKind kind, int size, int stage, int level) { return graph.add(kind, size, 0, stage, level); }
+
+  // The cleaned graph of DFT_{2}: D, I0, I1, O0, O1, and the root above the inputs last.
+  void build_dft2() {
+    uint32_t d = add(DEV_DFT, 2, 1, 1);
+    uint32_t i0 = add(DEV_INPUT, 0, 0, 0);
+    uint32_t i1 = add(DEV_INPUT, 0, 0, 1);
+    uint32_t o0 = add(DEV_OUTPUT, 0, 2, 0);
+    uint32_t o1 = add(DEV_OUTPUT, 0, 2, 1);
+    uint32_t root = add(DEV_ROOT, 0, 0, 0);
+    graph.edge(i0, d);
+    graph.edge(root, i0);
+    graph.edge(i1, d);
+    graph.edge(root, i1);
+    graph.edge(d, o0);
+    graph.edge(d, o1);
   }
 
-  // The cleaned graph of DFT_{2}: D, I0, I1, O0, O1 in the list, and the root above the inputs.
-  Node* build_dft2() {
-    Node* d = add(DEV_DFT, 2, 1, 1);
-    Node* i0 = add(DEV_INPUT, 0, 0, 0);
-    Node* i1 = add(DEV_INPUT, 0, 0, 1);
-    Node* o0 = add(DEV_OUTPUT, 0, 2, 0);
-    Node* o1 = add(DEV_OUTPUT, 0, 2, 1);
-    Node* root = graph.make();
-    root->type = DEV_ROOT;
-    i0->add_source_edge(d);
-    root->add_source_edge(i0);
-    i1->add_source_edge(d);
-    root->add_source_edge(i1);
-    o0->add_dest_edge(d);
-    o1->add_dest_edge(d);
-    return root;
-  }
-
-  // Writes the METIS files of the listed nodes and `root` as `name` in a child inside dir_, with the
-  // weights of `weight_file` in dir_.
-  vexa_test::Captured write_metis(Node* root, std::span<const int32_t> element = {}, const std::string& name = "out",
+  // Writes the METIS files of the graph as `name` in a child inside dir_, with the weights of
+  // `weight_file` in dir_.
+  vexa_test::Captured write_metis(std::span<const int32_t> element = {}, const std::string& name = "out",
                                   const std::string& weight_file = "weight.def") {
-    DataFlowGraph g = graph_from_nodes(graph.nodes, root, true);
+    DataFlowGraph g = graph.build();
     return run_captured([&] {
       if (chdir(dir_.path().c_str()) != 0) std::_Exit(99);
       write_metis_files(g, read_weight_table(weight_file), name, element);
@@ -60,13 +51,13 @@ class MetisTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  NodeGraph graph;
+  vexa_test::GraphBuilder graph;
 };
 
 TEST_F(MetisTest, WritesTheWorkedExampleOfDft2) {
-  Node* root = build_dft2();
+  build_dft2();
   dir_.write("weight.def", kWorkedWeights);
-  auto r = write_metis(root);
+  auto r = write_metis();
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "Created file: out.gph\n");
   EXPECT_EQ(dir_.read("out.gph"),
@@ -75,23 +66,23 @@ TEST_F(MetisTest, WritesTheWorkedExampleOfDft2) {
 }
 
 TEST_F(MetisTest, StageFileNamesEachVertexElementAndTheRootOnZero) {
-  Node* root = build_dft2();
+  build_dft2();
   dir_.write("weight.def", kWorkedWeights);
   const std::vector<int32_t> element = {3, 1, 2, 1, 0, 9};
-  auto r = write_metis(root, element);
+  auto r = write_metis(element);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(dir_.read("out.stg"), "1 2 2 3\n0 7 0 1\n0 7 0 2\n2 8 0 1\n2 8 0 0\n0 6 0 0\n");
 }
 
 TEST_F(MetisTest, Metis5FormReplacesTheDirectedGraph) {
-  Node* root = build_dft2();
+  build_dft2();
   dir_.write("weight.def", kWorkedWeights);
   // D with both inputs and both outputs; the root has no neighbours.
   const std::vector<int64_t> begin = {0, 4, 5, 6, 7, 8, 8};
   const std::vector<int32_t> neighbour = {1, 2, 3, 4, 0, 0, 0, 0};
   const std::vector<int32_t> weight(8, 1);
   UndirectedEdges edges{begin, neighbour, weight};
-  DataFlowGraph g = graph_from_nodes(graph.nodes, root, false);
+  DataFlowGraph g = graph.build();
   auto r = run_captured([&] {
     if (chdir(dir_.path().c_str()) != 0) std::_Exit(99);
     write_metis_files(g, read_weight_table("weight.def"), "out", {}, &edges);
@@ -104,17 +95,17 @@ TEST_F(MetisTest, Metis5FormReplacesTheDirectedGraph) {
 
 TEST_F(MetisTest, LongNeighbourListsAreWrittenWhole) {
   // The root above 3000 inputs: its line is far longer than one record.
-  Node* root = graph.make();
-  root->type = DEV_ROOT;
   std::string root_line = "0";
   std::string input_lines;
   for (int i = 0; i < 3000; ++i) {
-    root->add_source_edge(add(DEV_INPUT, 0, 0, i));
+    add(DEV_INPUT, 0, 0, i);
     root_line += " " + std::to_string(i + 1) + " 0";
     input_lines += "1 3001 0\n";
   }
+  uint32_t root = add(DEV_ROOT, 0, 0, 0);
+  for (uint32_t i = 0; i < 3000; ++i) graph.edge(root, i);
   dir_.write("weight.def", kWorkedWeights);
-  auto r = write_metis(root);
+  auto r = write_metis();
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(dir_.read("out.gph"), "3001 3000 11 1\n" + input_lines + root_line + "\n");
 }
@@ -155,18 +146,15 @@ TEST(MetisFiles, GraphsLargeEnoughForWorkerThreadsAreWrittenInOrder) {
   EXPECT_TRUE(dir.read("out.stg") == stg);
 }
 
-TEST_F(MetisTest, HiddenNodesGetNoVertexAndParallelEdgesRepeat) {
-  Node* a = add(DEV_DFT, 2, 0, 0);
-  Node* hidden = add(DEV_I, 2, 1, 0);
-  hidden->visible = false;
-  Node* b = add(DEV_DFT, 2, 2, 0);
-  a->add_source_edge(b);
-  a->add_source_edge(b);
-  Node* root = graph.make();
-  root->type = DEV_ROOT;
-  root->add_source_edge(a);
+TEST_F(MetisTest, ParallelEdgesRepeat) {
+  uint32_t a = add(DEV_DFT, 2, 0, 0);
+  uint32_t b = add(DEV_DFT, 2, 2, 0);
+  uint32_t root = add(DEV_ROOT, 0, 0, 0);
+  graph.edge(a, b);
+  graph.edge(a, b);
+  graph.edge(root, a);
   dir_.write("weight.def", "DFT 2 5\nROOT 0\n");
-  auto r = write_metis(root);
+  auto r = write_metis();
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "Created file: out.gph\n");
   EXPECT_EQ(dir_.read("out.gph"), "3 3 11 1\n5 2 1 2 1 3 0\n5 1 1 1 1\n0 1 0\n");
@@ -174,9 +162,10 @@ TEST_F(MetisTest, HiddenNodesGetNoVertexAndParallelEdgesRepeat) {
 }
 
 TEST_F(MetisTest, DebugTraceKeepsItsOrder) {
-  Node* root = build_dft2();
+  build_dft2();
   dir_.write("weight.def", kWorkedWeights);
-  DataFlowGraph g = graph_from_nodes(graph.nodes, root, true);
+  DataFlowGraph g = graph.build();
+  g.trace_id = {0x5000000001, 0x5000000002, 0x5000000003, 0x5000000004, 0x5000000005, 0x5000000006};
   auto r = run_captured([&] {
     if (chdir(dir_.path().c_str()) != 0) std::_Exit(99);
     debug = 1;
@@ -197,17 +186,19 @@ TEST_F(MetisTest, DebugTraceKeepsItsOrder) {
   EXPECT_EQ(out.substr(created), "Created file: out.gph\nTO_METIS_FORMAT: FINISHED\n");
   // The table comes first, then each vertex's node as the traced run made it.
   EXPECT_EQ(out.find("Opening file: weight.def\nCreated the following Node Weight entries:\n"), 0u);
-  EXPECT_NE(out.find("TO_METIS_FORMAT: Considering [5]: " + root->get_info() + "\nIs visible!\n"), std::string::npos);
+  EXPECT_NE(out.find("TO_METIS_FORMAT: Considering [5]: Node [5000000006] Type: ROOT Size: 0 Index: 0\n"
+                     "Children: [5000000002] [5000000003]\nIs visible!\n"),
+            std::string::npos);
   size_t visible = 0;
   for (size_t p = out.find("Is visible!\n"); p != std::string::npos; p = out.find("Is visible!\n", p + 1)) ++visible;
   EXPECT_EQ(visible, 6u);
 }
 
 TEST_F(MetisTest, MissingEntryLeavesNoNewMetisFiles) {
-  Node* root = build_dft2();
+  build_dft2();
   dir_.write("weight.def", "DFT 2 5\nINPUT 1\nROOT 0\n");  // no OUTPUT entry
   dir_.write("out.gph", "old graph\n");
-  auto r = write_metis(root);
+  auto r = write_metis();
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "Node weight for type: OUTPUT not found, please specify in weight definition file\n");
   EXPECT_EQ(dir_.read("out.gph"), "old graph\n");
@@ -215,9 +206,9 @@ TEST_F(MetisTest, MissingEntryLeavesNoNewMetisFiles) {
 }
 
 TEST_F(MetisTest, UnwritableDirectoryEndsTheRun) {
-  Node* root = build_dft2();
+  build_dft2();
   dir_.write("weight.def", kWorkedWeights);
-  auto r = write_metis(root, {}, "nodir/out");
+  auto r = write_metis({}, "nodir/out");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "Could not create file: nodir/out.gph . exiting program.\n");
 }

@@ -1,8 +1,6 @@
 #include "output/vertex_table.h"
 
-#include <array>
-#include <string_view>
-
+#include "components/device_kind.h"
 #include "graph/data_flow_graph.h"
 #include "output/block_writer.h"
 #include "output/output_file.h"
@@ -13,15 +11,6 @@ namespace {
 // About how long a row is, for splitting the file into blocks.
 constexpr uint64_t kRowBytes = 48;
 
-// The kind words, made once per table rather than once per row.
-using KindWords = std::array<std::string, DEV_CHANNEL + 1>;
-
-KindWords kind_words() {
-  KindWords words;
-  for (int k = 0; k <= DEV_CHANNEL; ++k) words[static_cast<size_t>(k)] = st_dev_type(static_cast<Device_Type>(k));
-  return words;
-}
-
 // ",value", or a bare "," when the column is empty for this vertex.
 template <typename T>
 void column(TextCursor& out, std::span<const T> values, uint32_t v) {
@@ -30,8 +19,7 @@ void column(TextCursor& out, std::span<const T> values, uint32_t v) {
 }
 
 template <typename Sink>
-void write_rows(Sink& sink, const DataFlowGraph& g, const VertexColumns& c, const KindWords& words, uint32_t first,
-                uint32_t last) {
+void write_rows(Sink& sink, const DataFlowGraph& g, const VertexColumns& c, uint32_t first, uint32_t last) {
   for (uint32_t v = first; v < last; ++v) {
     TextCursor out = sink.cursor();
     out.number(static_cast<long long>(v) + 1);
@@ -40,7 +28,7 @@ void write_rows(Sink& sink, const DataFlowGraph& g, const VertexColumns& c, cons
     out.text(',');
     out.number(g.level[v]);
     out.text(',');
-    out.text(words[static_cast<size_t>(g.kind[v])]);
+    out.text(info_of(g.kind[v]).label);
     out.text(',');
     out.number(g.size[v]);
     column(out, c.weight, v);
@@ -57,14 +45,13 @@ void write_rows(Sink& sink, const DataFlowGraph& g, const VertexColumns& c, cons
 }  // namespace
 
 void write_vertex_table(const DataFlowGraph& graph, const VertexColumns& columns, const std::string& path) {
-  const KindWords words = kind_words();
   progress_begin("writing " + path, graph.vertex_count());
   OutputFile file(path);
   file.append(kVertexTableHeader);
   write_records(
       file, graph.vertex_count(), kRowBytes,
       [&](auto& sink, uint64_t first, uint64_t last) {
-        write_rows(sink, graph, columns, words, static_cast<uint32_t>(first), static_cast<uint32_t>(last));
+        write_rows(sink, graph, columns, static_cast<uint32_t>(first), static_cast<uint32_t>(last));
       },
       [](uint64_t last) { progress_advance(last); });
   file.commit();
@@ -73,6 +60,6 @@ void write_vertex_table(const DataFlowGraph& graph, const VertexColumns& columns
 
 std::string vertex_table_text(const DataFlowGraph& graph, const VertexColumns& columns) {
   TextBlock block;
-  write_rows(block, graph, columns, kind_words(), 0, graph.vertex_count());
+  write_rows(block, graph, columns, 0, graph.vertex_count());
   return kVertexTableHeader + std::string(block.text());
 }

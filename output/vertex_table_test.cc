@@ -15,7 +15,7 @@ const std::vector<int32_t> kWeight = {5, 1, 1, 1, 1, 0};
 TEST(VertexTable, EmptyColumnsWhereNoEngineRan) {
   VertexColumns c;
   c.weight = kWeight;
-  EXPECT_EQ(vertex_table_text(dft2_cleaned_graph(), c),
+  EXPECT_EQ(vertex_table_text(vexa_test::dft2_cleaned_graph(), c),
             "vertex,stage,level,kind,size,weight,part,element,unit,start,finish\n"
             "1,1,1,DFT,2,5,,,,,\n"
             "2,0,0,INPUT,0,1,,,,,\n"
@@ -32,7 +32,7 @@ TEST(VertexTable, EnginesFillTheirColumnsAndTheRootKeepsNoSchedule) {
   const std::vector<int64_t> start = {1, 0, 0, 4000000000LL, 3, -1};
   const std::vector<int64_t> finish = {3, 1, 1, 4000000001LL, 4, -1};
   VertexColumns c{kWeight, part, element, unit, start, finish};
-  EXPECT_EQ(vertex_table_text(dft2_cleaned_graph(), c),
+  EXPECT_EQ(vertex_table_text(vexa_test::dft2_cleaned_graph(), c),
             "vertex,stage,level,kind,size,weight,part,element,unit,start,finish\n"
             "1,1,1,DFT,2,5,1,1,0,1,3\n"
             "2,0,0,INPUT,0,1,0,0,0,0,1\n"
@@ -46,7 +46,7 @@ TEST(VertexTable, FileHoldsTheText) {
   vexa_test::TempDir dir;
   VertexColumns c;
   c.weight = kWeight;
-  const DataFlowGraph g = dft2_cleaned_graph();
+  const DataFlowGraph g = vexa_test::dft2_cleaned_graph();
   vexa_test::Captured r = vexa_test::run_captured([&] {
     if (chdir(dir.path().c_str()) != 0) std::_Exit(99);
     write_vertex_table(g, c, "out.csv");

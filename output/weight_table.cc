@@ -13,11 +13,9 @@
 
 namespace {
 
-bool is_sized_kind(Device_Type kind) { return kind == DEV_DFT || kind == DEV_DHT || kind == DEV_DCT; }
-
 // Sizes are kept in 16 bits, so a block of size 65538 is priced like one of size 2.
-uint32_t weight_key(Device_Type kind, int32_t size) {
-  uint16_t size_key = is_sized_kind(kind) ? static_cast<uint16_t>(size) : 0;
+uint32_t weight_key(DeviceKind kind, int32_t size) {
+  uint16_t size_key = info_of(kind).sized ? static_cast<uint16_t>(size) : 0;
   return (static_cast<uint32_t>(kind) << 16) | size_key;
 }
 
@@ -26,38 +24,23 @@ uint16_t read_u16(const std::string& word) {
   return static_cast<uint16_t>(static_cast<unsigned long long>(read_long(word)) & 0xFFFFu);
 }
 
-// Transform blocks are priced per size: their lines are "KEY size weight".
-bool sized_key_kind(const std::string& key, Device_Type* kind) {
-  if (key == "DFT") *kind = DEV_DFT;
-  else if (key == "DHT") *kind = DEV_DHT;
-  else if (key == "DCT") *kind = DEV_DCT;
-  else return false;
-  return true;
-}
-
-// Kinds priced by a two-word line "KEY weight".
-bool simple_key_kind(const std::string& key, Device_Type* kind) {
-  static const struct { const char* key; Device_Type kind; } kKeys[] = {
-      {"INPUT", DEV_INPUT}, {"OUTPUT", DEV_OUTPUT}, {"ROOT", DEV_ROOT},
-      {"U", DEV_U},         {"UT", DEV_UT},         {"T", DEV_T},
-  };
-  for (const auto& k : kKeys) {
-    if (key == k.key) {
-      *kind = k.kind;
-      return true;
-    }
+// The kind whose weight key `key` is, or null. A sized kind's lines are "KEY size weight", the others'
+// "KEY weight".
+const DeviceKindInfo* kind_of_key(const std::string& key) {
+  for (const DeviceKindInfo& k : kDeviceKinds) {
+    if (*k.weight_key != '\0' && key == k.weight_key) return &k;
   }
-  return false;
+  return nullptr;
 }
 
-[[noreturn]] void missing_weight(const WeightTable& table, Device_Type kind, int32_t size) {
-  std::string message = "Node weight for type: " + st_to_dev_type(kind);
+[[noreturn]] void missing_weight(const WeightTable& table, DeviceKind kind, int32_t size) {
+  std::string message = std::string("Node weight for type: ") + info_of(kind).name;
   if (kind == DEV_DFT) message += " size: " + std::to_string(size);
   message += " not found, please specify in weight definition file\n";
   std::string detail = "vexa_gl: the weight ";
   detail += table.file.empty() ? "table" : "file '" + table.file + "'";
-  detail += " has no entry for " + st_to_dev_type(kind);
-  if (is_sized_kind(kind)) detail += " of size " + std::to_string(size);
+  detail += std::string(" has no entry for ") + info_of(kind).name;
+  if (info_of(kind).sized) detail += " of size " + std::to_string(size);
   fatal_with_detail(message, detail);
 }
 
@@ -97,12 +80,13 @@ WeightTable read_weight_table(const std::string& path) {
     words.clear();
     tokenize(line, &words, " ");
     if (words.size() < 2) continue;
-    Device_Type kind;
-    if (sized_key_kind(words[0], &kind)) {
+    const DeviceKindInfo* kind = kind_of_key(words[0]);
+    if (kind == nullptr) continue;
+    if (kind->sized) {
       if (words.size() < 3) continue;
-      entries.push_back({kind, read_u16(words[1]), read_u16(words[2])});
-    } else if (simple_key_kind(words[0], &kind)) {
-      entries.push_back({kind, 0, read_u16(words[1])});
+      entries.push_back({kind->kind, read_u16(words[1]), read_u16(words[2])});
+    } else {
+      entries.push_back({kind->kind, 0, read_u16(words[1])});
     }
   }
   return weight_table_of(std::move(entries), path);
@@ -117,7 +101,7 @@ void trace_weight_table(const WeightTable& table) {
   }
 }
 
-int32_t find_weight(const WeightTable& table, Device_Type kind, int32_t size) {
+int32_t find_weight(const WeightTable& table, DeviceKind kind, int32_t size) {
   uint32_t key = weight_key(kind, size);
   auto it = std::lower_bound(table.first_weight.begin(), table.first_weight.end(), key,
                              [](const auto& entry, uint32_t k) { return entry.first < k; });

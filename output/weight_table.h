@@ -7,14 +7,14 @@
 #include <utility>
 #include <vector>
 
-#include "components/port_device.h"
+#include "components/device_kind.h"
 
 struct DataFlowGraph;
 
 /// One line of the weights file: a kind, the size it prices (0 for kinds priced whatever their
 /// size) and the weight.
 struct WeightEntry {
-  Device_Type kind;
+  DeviceKind kind;
   uint16_t size;
   uint16_t weight;
 
@@ -42,7 +42,7 @@ WeightTable weight_table_of(std::vector<WeightEntry> entries, std::string file =
 void trace_weight_table(const WeightTable& table);
 
 /// The weight of an operation of that kind and size, or -1 when the table has no entry for it.
-int32_t find_weight(const WeightTable& table, Device_Type kind, int32_t size);
+int32_t find_weight(const WeightTable& table, DeviceKind kind, int32_t size);
 
 /// The weight of every vertex of `graph`, in vertex order; ends the run at the first vertex whose
 /// kind and size the table has no entry for, before anything is written.

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "graph/data_flow_graph.h"
-#include "graph/node.h"
 #include "tests/test_support.h"
 #include "util/install_dirs.h"
 #include "util/trace.h"
@@ -55,7 +54,7 @@ TEST_F(WeightTableTest, FileRules) {
 TEST_F(WeightTableTest, LookUpTakesTheFirstEntryAndCutsSizes) {
   WeightTable t = read("T 3\nT 9\nDFT 2 5\nDFT 2 6\nDFT 4 8\nINPUT 1\nDHT 4 12\nDCT 4 13\nDCT 8 14\n");
   struct Look_Up {
-    Device_Type kind;
+    DeviceKind kind;
     int32_t size;
     int32_t weight;
   };
@@ -69,7 +68,7 @@ TEST_F(WeightTableTest, LookUpTakesTheFirstEntryAndCutsSizes) {
       {DEV_DHT, 8, -1},    {DEV_DFT, 8, -1},  {DEV_OUTPUT, 0, -1}, {DEV_ROOT, 0, -1},
   };
   for (const Look_Up& c : cases) {
-    EXPECT_EQ(find_weight(t, c.kind, c.size), c.weight) << st_dev_type(c.kind) << " " << c.size;
+    EXPECT_EQ(find_weight(t, c.kind, c.size), c.weight) << kind_label(c.kind) << " " << c.size;
   }
 }
 
@@ -83,7 +82,7 @@ TEST_F(WeightTableTest, VertexWeightsOrEndAtTheFirstMissingEntry) {
   // A vertex without an entry between priced ones ends the run with its kind and size.
 
   struct Missing_Case {
-    Device_Type kind;
+    DeviceKind kind;
     int32_t size;
     const char* message;
     const char* detail;  // what follows "has no entry for "

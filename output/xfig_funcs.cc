@@ -28,11 +28,11 @@ const char kHeader[] =
 
 // The label texts of the kinds, made once and padded for short_text, so that no label makes a string.
 struct KindNames {
-  char name[DEV_CHANNEL + 1][16] = {};
-  size_t length[DEV_CHANNEL + 1] = {};
+  char name[kDeviceKindCount][16] = {};
+  size_t length[kDeviceKindCount] = {};
   KindNames() {
-    for (int k = 0; k <= DEV_CHANNEL; ++k) {
-      std::string text = st_dev_type(static_cast<Device_Type>(k));
+    for (int k = 0; k < kDeviceKindCount; ++k) {
+      std::string text = kind_label(k);
       length[k] = std::min(text.size(), sizeof name[k]);
       std::memcpy(name[k], text.data(), length[k]);
     }
@@ -47,8 +47,9 @@ const KindNames& kind_names() {
 // Writes the label of vertex v: kind and level, then size and level for a DFT, index and size
 // for a twiddle.
 void put_label(TextCursor& out, const DataFlowGraph& g, uint32_t v) {
-  Device_Type kind = g.kind[v];
-  if (kind >= 0 && kind <= DEV_CHANNEL) out.short_text(kind_names().name[kind], kind_names().length[kind]);
+  const DeviceKind kind = g.kind[v];
+  const int k = static_cast<int>(kind);
+  if (device_kind_info(k) != nullptr) out.short_text(kind_names().name[k], kind_names().length[k]);
   out.text('_');
   out.number(g.level[v]);
   if (kind == DEV_DFT) {
@@ -190,11 +191,6 @@ void write_part_legend(OutputFile& file, int part_count) {
 // The vertices drawn: all but the root.
 uint32_t drawn_count(const DataFlowGraph& g) { return g.has_root() ? g.root() : g.vertex_count(); }
 
-// The identity a trace line prints for vertex v: its node's address in traced runs.
-std::string traced_id(const DataFlowGraph& g, uint32_t v) {
-  return v < g.traced_node.size() ? hex_id(g.traced_node[v]) : format("vertex %u", v);
-}
-
 // Warns once per vertex beyond the drawn stages, before anything is written; traced runs also show
 // where each box goes.
 void check_columns(const DataFlowGraph& g) {
@@ -206,11 +202,11 @@ void check_columns(const DataFlowGraph& g) {
   }
   for (uint32_t v = 0; v < drawn; ++v) {
     if (tracing()) {
-      std::printf("In AssingXY: node [%s] stage %d level %d\n", traced_id(g, v).c_str(), g.stage[v], g.level[v]);
+      std::printf("In AssingXY: node [%s] stage %d level %d\n", vertex_trace_id(g, v).c_str(), g.stage[v], g.level[v]);
     }
     if (g.stage[v] > kHighestDrawnStage) std::printf("\t\tPossible error in this node!!\n");
     if (tracing()) {
-      std::printf("Assigned position [%s] (%d,%d)\n", traced_id(g, v).c_str(), column_x(g.stage[v]),
+      std::printf("Assigned position [%s] (%d,%d)\n", vertex_trace_id(g, v).c_str(), column_x(g.stage[v]),
                   row_y(g.level[v]));
     }
   }
@@ -266,7 +262,7 @@ void write_arrows(Sink& sink, const DataFlowGraph& g, const std::vector<uint8_t>
                   uint32_t last) {
   for (uint32_t v = first; v < last; ++v) {
     for (uint32_t child : g.children(v)) {
-      if (tracing()) std::printf("Doing [%s] child of [%s]\n", traced_id(g, child).c_str(), traced_id(g, v).c_str());
+      if (tracing()) std::printf("Doing [%s] child of [%s]\n", vertex_trace_id(g, child).c_str(), vertex_trace_id(g, v).c_str());
       TextCursor out = sink.cursor();
       put_arrow(out, g, v, child, colour[v]);
       sink.advance(out);

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "graph/data_flow_graph.h"
-#include "graph/node.h"
+#include "graph/graph_test_util.h"
 #include "tests/test_support.h"
 #include "util/string_funcs.h"
 #include "util/trace.h"
@@ -23,16 +23,11 @@ class XfigTest : public ::testing::Test {
  protected:
   void SetUp() override { debug = 0; }
 
-  Node* add(Device_Type type, int size, int index, int stage, int level, bool visible = true) {
-    Node* n = graph.make(type, size, index);
-    n->stage = stage;
-    n->level = level;
-    n->visible = visible;
-    graph.nodes.push_back(n);
-    return n;
+  uint32_t add(DeviceKind kind, int size, int index, int stage, int level) {
+    return graph.add(kind, size, index, stage, level);
   }
 
-  NodeGraph graph;
+  vexa_test::GraphBuilder graph;
 };
 
 // The first `count` arrow colours after std::srand(seed): one rand per visible node.
@@ -52,14 +47,11 @@ std::string arrow(int colour, int x0, int y0, int x1, int y1) {
          std::to_string(x1) + " " + std::to_string(y1) + "\n";
 }
 
-// The compact graph of the visible listed nodes of `graph` (no root), each vertex with its node.
-DataFlowGraph listed_graph(const NodeGraph& graph) { return graph_from_nodes(graph.nodes, nullptr, true); }
-
-// Draws the listed graph as `name`.fig in a child inside `dir`, by default with the generator at its
-// default seed.
-vexa_test::Captured draw_in(const NodeGraph& graph, const TempDir& dir, const std::string& formula, unsigned seed = 1,
+// Draws the graph as `name`.fig in a child inside `dir`, by default with the generator at its default
+// seed.
+vexa_test::Captured draw_in(const vexa_test::GraphBuilder& graph, const TempDir& dir, const std::string& formula, unsigned seed = 1,
                             const std::string& name = "out") {
-  DataFlowGraph g = listed_graph(graph);
+  DataFlowGraph g = graph.build();
   return run_captured([&] {
     if (chdir(dir.path().c_str()) != 0) std::_Exit(99);
     std::srand(seed);
@@ -84,7 +76,7 @@ TEST(XfigNodeCmd, WritesTheThreeLinesOfALabelledBox) {
 
 TEST_F(XfigTest, LabelsByKind) {
   struct Label_Case {
-    Device_Type type;
+    DeviceKind type;
     int size, index, level;
     const char* label;
   };
@@ -95,7 +87,7 @@ TEST_F(XfigTest, LabelsByKind) {
       {DEV_DFT, 70000, 0, 40000, "DFT_40000_70000_40000"},
   };
   for (const Label_Case& c : cases) add(c.type, c.size, c.index, 0, c.level);
-  DataFlowGraph g = listed_graph(graph);
+  DataFlowGraph g = graph.build();
   for (uint32_t v = 0; v < g.vertex_count(); ++v) EXPECT_EQ(vertex_label(g, v), cases[v].label);
 }
 
@@ -109,16 +101,14 @@ TEST(ReplaceAll, ReplacesEveryOccurrence) {
 }
 
 TEST_F(XfigTest, CountsDrawnVerticesPerStage) {
-  EXPECT_TRUE(count_vertices_per_stage(listed_graph(graph)).empty());
+  EXPECT_TRUE(count_vertices_per_stage(graph.build()).empty());
   add(DEV_INPUT, 0, 0, 0, 0);
   add(DEV_INPUT, 0, 0, 0, 1);
   add(DEV_OUTPUT, 0, 0, 3, 0);
-  EXPECT_EQ(count_vertices_per_stage(listed_graph(graph)), (std::vector<int>{2, 0, 0, 1}));
+  EXPECT_EQ(count_vertices_per_stage(graph.build()), (std::vector<int>{2, 0, 0, 1}));
   // The root is not drawn and not counted.
-  Node* root = graph.make();
-  root->type = DEV_ROOT;
-  root->stage = 5;
-  EXPECT_EQ(count_vertices_per_stage(graph_from_nodes(graph.nodes, root, false)), (std::vector<int>{2, 0, 0, 1}));
+  add(DEV_ROOT, 0, 0, 5, 0);
+  EXPECT_EQ(count_vertices_per_stage(graph.build()), (std::vector<int>{2, 0, 0, 1}));
 }
 
 TEST_F(XfigTest, PositionsFollowStageAndLevelAndWarnBeyondStage100) {
@@ -135,19 +125,17 @@ TEST_F(XfigTest, PositionsFollowStageAndLevelAndWarnBeyondStage100) {
   EXPECT_NE(fig.find(xfig_node_cmd(105000, 0, "DFT_0_2_0", 8)), std::string::npos);
 }
 
-// The graph of DFT_{2} after clean-up, with a hidden node that must leave no trace.
+// The graph of DFT_{2} after clean-up.
 TEST_F(XfigTest, DrawsTheCleanedGraphOfDft2) {
-  Node* d = add(DEV_DFT, 2, 0, 1, 1);
-  Node* hidden = add(DEV_I, 2, 0, 1, 0, false);
-  Node* i0 = add(DEV_INPUT, 0, 0, 0, 0);
-  Node* i1 = add(DEV_INPUT, 0, 0, 0, 1);
-  Node* o0 = add(DEV_OUTPUT, 0, 0, 2, 0);
-  Node* o1 = add(DEV_OUTPUT, 0, 0, 2, 1);
-  i0->add_source_edge(d);
-  i1->add_source_edge(d);
-  d->add_source_edge(o0);
-  d->add_source_edge(o1);
-  hidden->add_source_edge(o0);
+  uint32_t d = add(DEV_DFT, 2, 0, 1, 1);
+  uint32_t i0 = add(DEV_INPUT, 0, 0, 0, 0);
+  uint32_t i1 = add(DEV_INPUT, 0, 0, 0, 1);
+  uint32_t o0 = add(DEV_OUTPUT, 0, 0, 2, 0);
+  uint32_t o1 = add(DEV_OUTPUT, 0, 0, 2, 1);
+  graph.edge(i0, d);
+  graph.edge(i1, d);
+  graph.edge(d, o0);
+  graph.edge(d, o1);
 
   TempDir dir;
   auto c = draw_in(graph, dir, "DFT_{2}");
@@ -176,12 +164,12 @@ TEST_F(XfigTest, DrawsTheCleanedGraphOfDft2) {
 }
 
 TEST_F(XfigTest, ArrowsRunBackwardsOnlyToSmallerStages) {
-  Node* a = add(DEV_DFT, 2, 0, 2, 0);
-  Node* same = add(DEV_DFT, 2, 0, 2, 2);  // no children, yet it uses up a number
-  Node* b = add(DEV_DFT, 2, 0, 1, 1);
-  a->add_source_edge(b);
-  a->add_source_edge(same);
-  b->add_source_edge(a);
+  uint32_t a = add(DEV_DFT, 2, 0, 2, 0);
+  uint32_t same = add(DEV_DFT, 2, 0, 2, 2);  // no children, yet it uses up a number
+  uint32_t b = add(DEV_DFT, 2, 0, 1, 1);
+  graph.edge(a, b);
+  graph.edge(a, same);
+  graph.edge(b, a);
 
   TempDir dir;
   auto c = draw_in(graph, dir, "x");
@@ -200,9 +188,9 @@ TEST_F(XfigTest, WhiteArrowsBecomeBlack) {
   unsigned seed = 1;
   for (std::srand(seed); std::rand() % 20 != 7; std::srand(++seed)) {
   }
-  Node* a = add(DEV_INPUT, 0, 0, 0, 0);
-  Node* b = add(DEV_OUTPUT, 0, 0, 1, 0);
-  a->add_source_edge(b);
+  uint32_t a = add(DEV_INPUT, 0, 0, 0, 0);
+  uint32_t b = add(DEV_OUTPUT, 0, 0, 1, 0);
+  graph.edge(a, b);
   TempDir dir;
   auto c = draw_in(graph, dir, "x", seed);
   EXPECT_EQ(c.status, 0);
@@ -241,9 +229,9 @@ size_t count_of(const std::string& text, const std::string& what) {
 // is shown as the four characters of its octal escape, so that none can end the string and start
 // objects of its own, and the drawing holds exactly the objects of the graph.
 TEST_F(XfigTest, HostileTitlesStayTextAndAddNoObjects) {
-  Node* a = add(DEV_INPUT, 0, 0, 0, 0);
-  Node* b = add(DEV_OUTPUT, 0, 0, 1, 0);
-  a->add_source_edge(b);
+  uint32_t a = add(DEV_INPUT, 0, 0, 0, 0);
+  uint32_t b = add(DEV_OUTPUT, 0, 0, 1, 0);
+  graph.edge(a, b);
   const std::string injected = "2 1 0 40 0 7 50 -1 -1 0.000 0 0 -1 0 0 2\n 0 0 9000 9000\n"
                                "4 0 0 50 -1 0 14 0.0000 4 75 345 0 0 INJECTED\\001\n";
   const struct {
@@ -307,12 +295,13 @@ TEST_F(XfigTest, LongBaseNamesAreUsedWhole) {
 }
 
 TEST_F(XfigTest, TraceNamesEveryStepNodeAndArrow) {
-  Node* a = add(DEV_INPUT, 0, 0, 0, 0);
-  Node* c1 = add(DEV_DFT, 2, 0, 1, 0);
-  Node* b = add(DEV_OUTPUT, 0, 0, 1, 1);
-  a->add_source_edge(b);
-  std::string ia = hex_id(a), ih = hex_id(c1), ib = hex_id(b);
-  DataFlowGraph g = listed_graph(graph);
+  uint32_t a = add(DEV_INPUT, 0, 0, 0, 0);
+  uint32_t c1 = add(DEV_DFT, 2, 0, 1, 0);
+  uint32_t b = add(DEV_OUTPUT, 0, 0, 1, 1);
+  graph.edge(a, b);
+  DataFlowGraph g = graph.build();
+  g.trace_id = {0x4000000000, 0x4000000060, 0x40000000c0};
+  std::string ia = vertex_trace_id(g, a), ih = vertex_trace_id(g, c1), ib = vertex_trace_id(g, b);
   TempDir dir;
   auto c = run_captured([&] {
     if (chdir(dir.path().c_str()) != 0) std::_Exit(99);
@@ -371,10 +360,10 @@ TEST(PartColours, StandardColoursThenUserColours) {
 }
 
 TEST_F(XfigTest, PartitionDrawingFillsBoxesAndAddsLegend) {
-  Node* a = add(DEV_INPUT, 0, 0, 0, 0);
-  Node* b = add(DEV_OUTPUT, 0, 0, 1, 0);
-  a->add_source_edge(b);
-  DataFlowGraph g = listed_graph(graph);
+  uint32_t a = add(DEV_INPUT, 0, 0, 0, 0);
+  uint32_t b = add(DEV_OUTPUT, 0, 0, 1, 0);
+  graph.edge(a, b);
+  DataFlowGraph g = graph.build();
   const std::vector<int32_t> element = {0, 1};
   TempDir dir;
   auto c = run_captured([&] {

@@ -6,13 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "components/ccomp.h"
-#include "components/compact_component.h"
-#include "components/evaluate.h"
-#include "graph/cleanup.h"
-#include "graph/forward_lowering.h"
-#include "graph/lower.h"
-#include "graph/node.h"
+#include "graph/formula_graph.h"
 #include "output/metis_funcs.h"
 #include "output/output_file.h"
 #include "output/output_paths.h"
@@ -34,86 +28,6 @@
 #include "view/pipeline_view.h"
 
 namespace {
-
-void banner(const char* title) { std::printf("\n=================\n%s\n=================\n", title); }
-
-// The untraced run: shared parts, lowered straight into the cleaned graph. It makes the same graph,
-// files and standard output as the traced run below, without a copy of every tensor-product operand
-// and without a node for any routing-only element.
-DataFlowGraph graph_from_parts(const std::string& formula, PhaseTimes* times) {
-  PartArena parts;
-  set_run_phase("reading the formula");
-  PhaseTimer evaluation(times, "evaluation");
-  int32_t top = evaluate_parts(parts, formula);
-  check_lowering_fits(estimate_lowering(parts, top));
-  evaluation.end();
-  set_run_phase("building the graph");
-  PhaseTimer lowering(times, "lowering");
-  progress_begin("lowering");
-  DataFlowGraph graph = lower_to_graph(parts, top);
-  progress_end();
-  return graph;
-}
-
-// The traced run: every component and every node is made, so that the traces can name them, and
-// the routing-only nodes are then bypassed and removed. The components go when the graph is built.
-DataFlowGraph graph_from_objects(const std::string& formula, PhaseTimes* times) {
-  ComponentStore components;
-  ComponentScope making_components(components);
-  set_run_phase("reading the formula");
-  PhaseTimer evaluation(times, "evaluation");
-  CComp* final_comp = evaluate_formula(formula);
-  evaluation.end();
-
-  if (tracing()) {
-    banner("Finished comp evaluation");
-    pause_for_input();
-    banner("Now converting to nodes");
-  }
-  set_run_phase("assigning stages and levels");
-  PhaseTimer lowering(times, "lowering");
-  progress_begin("lowering");
-  int output_stage = assign_all_stages(final_comp);
-  final_comp->assign_levels(0);
-  set_run_phase("building the graph");
-  // Shared with the cleaned graph, whose vertices keep pointing at their nodes.
-  auto nodes = std::make_shared<NodeGraph>();
-  comp_to_nodes(*nodes, final_comp);
-
-  if (tracing()) {
-    banner("Finished conversion to nodes");
-    pause_for_input();
-    std::string info = final_comp->get_gnode_info();
-    std::printf("THE FINAL CCOMP IS: %s\n", info.c_str());
-    pause_for_input();
-    pause_for_input();
-    std::printf("The total number of ccomps created: %d\n", components.created);
-    banner("Connecting I/O");
-  }
-  connect_IO(*nodes, final_comp, output_stage);
-  progress_end();
-  lowering.end();
-
-  if (tracing()) {
-    std::printf("Total of accumulated ccomps to delete: %d\n", static_cast<int>(components.kept.size()));
-    pause_for_input();
-    banner("Assigning Depth");
-    banner("Deleting REs");
-    banner("Setting visible");
-  }
-  set_run_phase("cleaning up the graph");
-  PhaseTimer clean_up(times, "clean-up");
-  progress_begin("clean-up");
-  set_all_visible(*nodes);
-  if (tracing()) banner("Hiding Weightless");
-  hide_weightless_nodes(*nodes);
-  compact_stages(*nodes, output_stage);
-  progress_end();
-  // Every vertex keeps its node, whose address the later trace lines print.
-  DataFlowGraph graph = graph_from_nodes(nodes->nodes, nodes->root, true);
-  graph.traced_nodes_owner = std::move(nodes);
-  return graph;
-}
 
 // The run's weight table: read from its file the first time a step needs it, then handed to every
 // step that prices the graph. A run whose engines need no weights reads it only for the METIS files,
@@ -292,10 +206,8 @@ void check_the_run_can_write(const RunConfig& config, const std::vector<std::str
 // NAME.fig, unless the run skips the drawing.
 void drawing_step(const DataFlowGraph& graph, const std::string& formula, const std::string& name,
                   const EngineResults& engines, bool skip) {
-  if (tracing()) {
-    banner("Node to Fig File");
-    banner("Node to Fig File");
-  }
+  trace_banner("Node to Fig File");
+  trace_banner("Node to Fig File");
   set_run_phase("writing the drawing");
   if (skip) return;
   write_drawing(graph, formula, name, engines.element, engines.part_count);
@@ -403,7 +315,9 @@ void report_step(const RunConfig& config, const std::string& formula, const Data
 }  // namespace
 
 DataFlowGraph build_cleaned_graph(const std::string& formula, PhaseTimes* times) {
-  return tracing() ? graph_from_objects(formula, times) : graph_from_parts(formula, times);
+  Result<DataFlowGraph> graph = formula_to_graph(formula, times);
+  if (!graph) fatal_failure(graph.failure());
+  return std::move(*graph);
 }
 
 void expression_to_component(const RunConfig& config, std::string formula, PhaseTimes times) {

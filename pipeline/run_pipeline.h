@@ -8,9 +8,8 @@
 #include "pipeline/run_config.h"
 #include "util/phase_times.h"
 
-/// The cleaned graph of `formula`: the untraced way when the run does not trace, the traced way
-/// (every component and node made and named, each vertex with its node) otherwise. Ends the run on a
-/// bad formula. The phases it takes are added to `times` when given.
+/// The cleaned graph of `formula` (graph/formula_graph.h); ends the run on a bad formula. The phases it
+/// takes are added to `times` when given.
 DataFlowGraph build_cleaned_graph(const std::string& formula, PhaseTimes* times = nullptr);
 
 /// Evaluates `formula`, runs every later stage as `config` asks and ends the process (status 0 when

@@ -22,7 +22,7 @@ Json parsed(const std::string& document) {
 TEST(GraphFigures, CountsLeaveTheRootOutOfTheWork) {
   // A root that weighs something stays out of the work, as it does of the partition's loads.
   const std::vector<int32_t> weight = {5, 1, 1, 1, 1, 7};
-  GraphFigures g = graph_figures(dft2_cleaned_graph(), weight);
+  GraphFigures g = graph_figures(vexa_test::dft2_cleaned_graph(), weight);
   EXPECT_EQ(g.vertices, 6);
   EXPECT_EQ(g.edges, 6);
   EXPECT_EQ(g.stages, 3);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "components/port_device.h"
+#include "components/device_kind.h"
 #include "schedule/schedule_test_util.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <set>
 #include <utility>
 
-#include "components/port_device.h"
+#include "components/device_kind.h"
 
 ElementCapacities element_capacities(const Resources& resources, const PartitionGraph& graph, int32_t element_count) {
   std::set<std::pair<int32_t, int32_t>> kinds;
@@ -20,7 +20,8 @@ ElementCapacities element_capacities(const Resources& resources, const Partition
     c.per_element.assign(static_cast<size_t>(element_count), 0.0);
     for (int32_t e = 0; e < element_count; ++e) {
       // The file sizes transform blocks only.
-      bool block = kind == DEV_DFT || kind == DEV_DHT || kind == DEV_DCT;
+      const DeviceKindInfo* info = device_kind_info(kind);
+      bool block = info != nullptr && info->sized;
       const UnitSpec* units = find_units(resources, e, kind, block ? size : 0);
       if (units == nullptr || units->count <= 0) continue;
       double busy = units->pipelined ? 1.0 : static_cast<double>(units->latency);

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "components/port_device.h"
+#include "components/device_kind.h"
 #include "schedule/cycle_math.h"
 
 namespace {

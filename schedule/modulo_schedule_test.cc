@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "components/port_device.h"
+#include "components/device_kind.h"
 #include "formulation/build_formulation.h"
 #include "schedule/schedule_test_util.h"
 

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "components/port_device.h"
+#include "components/device_kind.h"
 
 namespace {
 
 /// Per-element tables are sized by the largest element number, which therefore has a limit.
 constexpr int32_t kLargestElement = (1 << 24) - 1;
 
-bool is_block(int32_t kind) { return kind == DEV_DFT || kind == DEV_DHT || kind == DEV_DCT; }
+bool is_block(int32_t kind) { return device_kind_info(kind) != nullptr && device_kind_info(kind)->sized; }
 
 /// One number for an element, a kind and a block size.
 uint64_t pool_key(int32_t element, int32_t kind, int32_t size) {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "components/port_device.h"
+#include "components/device_kind.h"
 #include "schedule/schedule_test_util.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "components/port_device.h"
+#include "components/device_kind.h"
 #include "util/input_file.h"
 #include "util/terminal_text.h"
 
@@ -16,21 +16,10 @@ const char kLineForm[] =
     "KIND [SIZE] UNITS LATENCY [pipelined|blocking] [on ELEMENTS], transfer CYCLES, input rate VALUES[/CYCLES] "
     "or channel capacity VALUES";
 
-struct KindWord {
-  const char* word;
-  int32_t kind;
-  bool sized;
-};
-
-const KindWord kKinds[] = {
-    {"DFT", DEV_DFT, true}, {"DHT", DEV_DHT, true},       {"DCT", DEV_DCT, true},
-    {"T", DEV_T, false},    {"U", DEV_U, false},          {"UT", DEV_UT, false},
-    {"INPUT", DEV_INPUT, false}, {"OUTPUT", DEV_OUTPUT, false},
-};
-
-const KindWord* find_kind(const std::string& word) {
-  for (const KindWord& k : kKinds) {
-    if (word == k.word) return &k;
+// The kind whose resource key is `word`, or null.
+const DeviceKindInfo* find_kind(const std::string& word) {
+  for (const DeviceKindInfo& k : kDeviceKinds) {
+    if (*k.resource_key != '\0' && word == k.resource_key) return &k;
   }
   return nullptr;
 }
@@ -112,10 +101,8 @@ const ResourceLine* overlapping(const Resources& resources, const ResourceLine& 
 }  // namespace
 
 std::string resource_kind_word(int32_t kind) {
-  for (const KindWord& k : kKinds) {
-    if (k.kind == kind) return k.word;
-  }
-  return "";
+  const DeviceKindInfo* info = device_kind_info(kind);
+  return info != nullptr ? info->resource_key : "";
 }
 
 bool parse_resources(const std::string& text, const std::string& file_name, Resources* out,
@@ -170,7 +157,7 @@ bool parse_resources(const std::string& text, const std::string& file_name, Reso
       continue;
     }
 
-    const KindWord* kind = find_kind(words[0]);
+    const DeviceKindInfo* kind = find_kind(words[0]);
     if (kind == nullptr) return reader.fail("unknown operation kind \"" + shown_input(words[0]) + "\"");
     ResourceLine r;
     r.kind = kind->kind;

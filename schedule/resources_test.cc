@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "components/port_device.h"
+#include "components/device_kind.h"
 #include "tests/test_support.h"
 
 namespace {

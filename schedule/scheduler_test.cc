@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "components/port_device.h"
+#include "components/device_kind.h"
 #include "formulation/build_formulation.h"
 #include "schedule/schedule_test_util.h"
 #include "tests/schedule_optimum.h"

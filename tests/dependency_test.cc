@@ -1,5 +1,5 @@
 // Checks the wiring of whole formulas against the independent dependency model: first the
-// connectivity of the evaluated component tree, then reachability in the written graph file.
+// connectivity of the evaluated part tree, then reachability in the written graph file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,8 +7,8 @@
 #include <random>
 #include <sstream>
 
-#include "components/ccomp.h"
 #include "components/evaluate.h"
+#include "components/part_arena.h"
 #include "tests/dependency_model.h"
 #include "tests/formula_generator.h"
 #include "tests/test_support.h"
@@ -17,44 +17,42 @@ namespace {
 
 using vexa_test::Dep;
 
-// Connectivity of a component: a leaf device joins all of its input pins to all of its output
-// pins; vertical components route ports to their parts; horizontal ones chain them.
-Dep comp_dependencies(const CComp* c) {
-  Dep d(c->number_of_output_ports(), c->number_of_input_ports());
-  if (c->devices.empty()) return d;
-  if (c->devices[0].desc == nullptr) {
+// Connectivity of a part: a leaf device joins all of its input pins to all of its output pins; vertical
+// parts route ports to their parts; a product chains its two.
+Dep part_dependencies(const PartArena& parts, int32_t p) {
+  const Part& x = parts.part(p);
+  Dep d(x.out_count, x.in_count);
+  if (x.kind == PartKind::kLeaf) {
     for (int j = 0; j < d.rows; ++j)
-      for (int i = 0; i < d.cols; ++i) d.m[j][i] = c->out_ports[j].device == c->in_ports[i].device;
+      for (int i = 0; i < d.cols; ++i) d.m[j][i] = parts.out_target(p, j).device == parts.in_target(p, i).device;
     return d;
   }
-  if (c->vert) {
-    std::vector<Dep> parts;
-    for (const Device& dev : c->devices) parts.push_back(comp_dependencies(dev.desc));
-    for (int j = 0; j < d.rows; ++j)
-      for (int i = 0; i < d.cols; ++i) {
-        const Port& o = c->out_ports[j];
-        const Port& p = c->in_ports[i];
-        d.m[j][i] = o.device == p.device && parts[o.device].m[o.pin][p.pin];
-      }
-    return d;
+  if (x.kind == PartKind::kProduct) {
+    return vexa_test::dep_product(part_dependencies(parts, x.second), part_dependencies(parts, x.first));
   }
-  Dep chain = comp_dependencies(c->devices[0].desc);
-  for (size_t k = 1; k < c->devices.size(); ++k)
-    chain = vexa_test::dep_product(comp_dependencies(c->devices[k].desc), chain);
+  // The copies of a replica layer are one part: its connectivity is found once.
+  std::vector<Dep> subs;
+  for (int32_t k = 0; k < (x.kind == PartKind::kDirectSum ? 2 : 1); ++k) {
+    subs.push_back(part_dependencies(parts, parts.sub_part(p, k)));
+  }
   for (int j = 0; j < d.rows; ++j)
-    for (int i = 0; i < d.cols; ++i) d.m[j][i] = chain.m[c->out_ports[j].pin][c->in_ports[i].pin];
+    for (int i = 0; i < d.cols; ++i) {
+      PortTarget o = parts.out_target(p, j), in = parts.in_target(p, i);
+      const Dep& sub = subs[x.kind == PartKind::kDirectSum ? o.device : 0];
+      d.m[j][i] = o.device == in.device && sub.m[o.pin][in.pin];
+    }
   return d;
 }
 
 std::string evaluated_dependencies(const std::string& formula) {
-  vexa_test::TempDir dir;
-  std::string path = dir.file("deps");
-  vexa_test::Captured c = vexa_test::run_captured([&] {
-    CComp* comp = evaluate_formula(formula);
-    std::ofstream(path) << comp_dependencies(comp).str();
+  std::string deps;
+  vexa_test::output_of([&] {
+    PartArena parts;
+    Result<int32_t> top = evaluate_formula(parts, formula);
+    ASSERT_TRUE(top.ok()) << top.failure().out;
+    deps = part_dependencies(parts, *top).str();
   });
-  EXPECT_EQ(c.status, 0) << c.out << c.err;
-  return dir.read("deps");
+  return deps;
 }
 
 // Reachability from input terminal i to output terminal j in name.gph, with edge directions

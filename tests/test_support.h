@@ -22,7 +22,21 @@
 #include <string>
 #include <vector>
 
+#include "util/trace.h"
+
 namespace vexa_test {
+
+/// Sets the run's trace level while it lives, then gives back the one before.
+class TraceLevel {
+ public:
+  explicit TraceLevel(int level) : saved_(debug) { debug = level; }
+  ~TraceLevel() { debug = saved_; }
+  TraceLevel(const TraceLevel&) = delete;
+  TraceLevel& operator=(const TraceLevel&) = delete;
+
+ private:
+  int saved_;
+};
 
 /// printf-style formatting into a string, for building expected texts.
 inline std::string vexa_test_format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -86,6 +100,38 @@ inline Captured run_captured(const std::function<void()>& child, const std::stri
   close(err_fd);
   close(in_fd);
   return c;
+}
+
+/// Runs `fn` in this process at trace level `level` with standard input at its end (so that the
+/// pauses go by) and returns what it wrote to standard output.
+inline std::string output_of(const std::function<void()>& fn, int level = 0) {
+  TraceLevel traced(level);
+  std::fflush(stdout);
+  std::cout.flush();
+  // Standard output and input come back however `fn` ends, also by an exception or a failed assertion.
+  struct Redirected {
+    int out_fd = temp_fd(), saved_out = dup(1), saved_in = dup(0);
+    Redirected() {
+      int null_fd = open("/dev/null", O_RDONLY);
+      dup2(out_fd, 1);
+      dup2(null_fd, 0);
+      close(null_fd);
+    }
+    ~Redirected() {
+      std::fflush(stdout);
+      std::cout.flush();
+      dup2(saved_out, 1);
+      dup2(saved_in, 0);
+      close(saved_out);
+      close(saved_in);
+      std::clearerr(stdin);
+      close(out_fd);
+    }
+  } redirected;
+  fn();
+  std::fflush(stdout);
+  std::cout.flush();
+  return read_fd_from_start(redirected.out_fd);
 }
 
 /// A fresh empty directory under the system's temporary folder, removed on destruction.

@@ -88,6 +88,10 @@ void report_detail(const std::string& detail) {
 
 void fatal_with_detail(const std::string& out_text, const std::string& detail) { fail_with(out_text, detail, 1); }
 
+void fatal_failure(const Failure& failure) {
+  fail_with(failure.out, failure.detail.empty() ? detail_of(failure.out) : failure.detail, failure.status);
+}
+
 void set_run_phase(const char* phase) { current_phase = phase; }
 
 void start_memory_reserve() {

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "util/failure.h"
+
 /// What a fuzz build throws instead of ending the process, so that one process can run many inputs.
 struct Run_End {
   int status;
@@ -22,6 +24,10 @@ struct Run_End {
 
 /// Like fatal with status 1, with `detail` (what went wrong and what to do) as the standard-error line.
 [[noreturn]] void fatal_with_detail(const std::string& out_text, const std::string& detail);
+
+/// Ends the run as `failure` says: its detail line on standard error (its standard-output line when it
+/// has no detail), its line on standard output, its status.
+[[noreturn]] void fatal_failure(const Failure& failure);
 
 /// Writes `detail` and a line end to standard error, behind "vexa_gl: " unless it starts with it: the
 /// one way every warning and every failure's explanation reaches the user. The line is shown as a

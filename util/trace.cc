@@ -36,3 +36,7 @@ void trace_format(const char* format, ...) {
   std::vfprintf(stdout, format, args);
   va_end(args);
 }
+
+void trace_banner(const char* title) {
+  if (tracing()) std::printf("\n=================\n%s\n=================\n", title);
+}

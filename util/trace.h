@@ -19,6 +19,10 @@ void trace_line(const char* text);
 /// case, so a trace whose text is costly to make stays inside `if (tracing())`.
 void trace_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+/// When the run traces: writes `title` between two rules of "=" signs, each on its own line, after an
+/// empty line.
+void trace_banner(const char* title);
+
 /// -s: set once by the driver, before the run starts, like the trace level. A silent run leaves out the
 /// lines that every run writes at level 0 beside its results (the builder's formula and its echo, the
 /// tables of direct sums, the lines of terms read from text); the lines of the files written, the

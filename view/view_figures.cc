@@ -4,7 +4,7 @@
 #include <queue>
 #include <utility>
 
-#include "components/port_device.h"
+#include "components/device_kind.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "components/port_device.h"
+#include "components/device_kind.h"
 #include "output/output_file.h"
 #include "view/html_text.h"
 #include "view/int_stream.h"
@@ -131,9 +131,9 @@ class PageWriter {
     field("nodeLimit"), m += std::to_string(input_.node_limit);
     field("aggregated"), m += aggregated ? "true" : "false";
     field("kinds"), m += '[';
-    for (int k = 0; k <= DEV_CHANNEL; ++k) {
-      if (k > 0) m += ',';
-      append_json_string(m, st_dev_type(static_cast<Device_Type>(k)));
+    for (const DeviceKindInfo& k : kDeviceKinds) {
+      if (k.kind > 0) m += ',';
+      append_json_string(m, k.label);
     }
     m += ']';
     field("classes"), m += '[';
