@@ -570,8 +570,15 @@ TEST_F(ViewInBrowser, PicturesOfThePanels) {
   // A mapping onto a 4 x 4 torus: the topology with its traffic, the loads and the timeline with one
   // element's units open.
   open("torus.html", "#e=5&c=300");
-  Json gantt = rect("gantt");
-  b().click({gantt[0].number() + 20, gantt[1].number() + 18 + 5 * 11 + 5});
+  // The page may still be laying out its panels (a status line that appears moves them), so the
+  // click on element 5's row is measured again and repeated until the row has opened.
+  for (int attempt = 0; attempt < 5 && probe("ganttOpen").integer() != 5; ++attempt) {
+    b().settle();
+    Json gantt = rect("gantt");
+    b().click({gantt[0].number() + 20, gantt[1].number() + 18 + 5 * 11 + 5});
+    b().settle();
+  }
+  ASSERT_EQ(probe("ganttOpen").integer(), 5) << "a click on element 5's row opens its units";
   b().eval("document.getElementById('heat-panel').scrollIntoView()");
   b().move({5, 5});
   b().settle();

@@ -844,6 +844,7 @@
   const gantt = $("gantt"), gctx = gantt.getContext("2d");
   const G_LABEL = 112, G_AXIS = 18;
   let gT0 = 0, gT1 = 1, ganttOpen = -1, ganttOps = null, gW = 1, ganttRows = [];
+  probe.ganttOpen = -1;
   const elementRow = () => (K <= 8 ? 16 : K <= 32 ? 11 : K <= 128 ? 6 : 3);
   // Busy unit-cycles of each element in `cols` columns of [t0, t1), from the nodes, or from the
   // writer's buckets on a page of figures alone.
@@ -994,7 +995,7 @@
   }
   // The operations of element e by unit, sorted by start cycle.
   function openElement(e) {
-    if (ganttOpen === e || META.aggregated || !units) { ganttOpen = -1; ganttOps = null; drawGantt(); return; }
+    if (ganttOpen === e || META.aggregated || !units) { ganttOpen = -1; ganttOps = null; probe.ganttOpen = -1; drawGantt(); return; }
     const pools = new Map();
     let longest = 1;
     for (let v = 0; v < drawn; v++) {
@@ -1011,6 +1012,7 @@
     const rows = [...pools.values()].sort((a, b) => a.name.localeCompare(b.name, "en", { numeric: true }));
     for (const row of rows) row.ops = Int32Array.from(row.ops).sort((a, b) => start[a] - start[b]);
     ganttOpen = e; ganttOps = { rows, longest };
+    probe.ganttOpen = e;
     drawGantt();
   }
   function ganttRowAt(y) {
